@@ -1,0 +1,108 @@
+#pragma once
+
+#include "download/fetcher.h"
+#include "download/serversettings.h"
+
+#include <QObject>
+#include <QStringList>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+
+class QThread;
+
+namespace vorka {
+
+// Time limits of one fetch. The defaults are the product's; tests shorten them.
+struct FetchTimeouts
+{
+    int dataConnectionMs = 10000; // for the server to open the data connection
+    int replySeconds = 60;        // for each reply on the control connection
+    int stallSeconds = 60;        // without data on an open data connection
+};
+
+struct FetchRequest
+{
+    ContentServerSettings server;
+    QString serverDirectory; // absolute, e.g. "/pruebas/"
+    QString name;            // e.g. "mpg-intro01.mp4"
+    QString contentFolder;   // where the file goes
+    FetchTimeouts timeouts;
+};
+
+struct FetchResult
+{
+    bool ok = false;
+    QString message;           // why it failed; empty on success
+    qint64 announcedSize = -1; // from SIZE, -1 when none
+    qint64 received = 0;
+    QStringList transcript;    // the control connection, the password masked
+};
+
+// The file a fetch writes into before it is complete. Its leading dot means no
+// content name can ever be it, so it is never taken for a present file.
+QString partialDownloadPath(const QString &contentFolder, const QString &name);
+// Removes what crashed or killed fetches left behind; returns how many.
+int removePartialDownloads(const QString &contentFolder);
+
+// The failure text when the server cannot be reached or refuses the login.
+QString connectFailureMessage(const ContentServerSettings &server);
+
+// One fetch on the calling thread, with a new libcurl handle: login, TYPE I,
+// CWD to the absolute directory, SIZE (never fatal), PORT, RETR, QUIT. The
+// file is written to partialDownloadPath() and renamed over the target only
+// when the transfer is complete. onSize is called once SIZE is answered;
+// onProgress once per 32768-byte block and for the shorter last block (a
+// 0-byte file gives no progress report). cancel, when set, aborts the fetch.
+FetchResult fetchFile(const FetchRequest &request,
+                      const std::function<void(qint64)> &onSize,
+                      const std::function<void(qint64)> &onProgress,
+                      const std::atomic_bool *cancel = nullptr);
+
+// Runs fetchFile on a thread of its own so the UI thread stays free. The
+// signals are emitted on the thread of this object, in the order the fetch
+// reported them, finished last.
+class FtpFetch : public QObject
+{
+    Q_OBJECT
+public:
+    explicit FtpFetch(QObject *parent = nullptr);
+    ~FtpFetch() override; // cancels a running fetch and waits for it
+
+    void start(const FetchRequest &request);
+    void cancel() { m_cancel = true; }
+    bool isRunning() const { return m_thread != nullptr; }
+
+signals:
+    void sizeKnown(qint64 sizeOrMinus1);
+    void progress(qint64 count);
+    void finished(const vorka::FetchResult &result);
+
+private:
+    void joinThread();
+
+    QThread *m_thread = nullptr;
+    std::atomic_bool m_cancel = false;
+};
+
+// The FileFetcher of the program: one FtpFetch per file, waited for in a
+// local event loop that keeps painting and delivering progress but leaves user
+// input queued until the fetch is over.
+class FtpFileFetcher : public FileFetcher
+{
+public:
+    FtpFileFetcher(ContentServerSettings server, QString contentFolder, FetchTimeouts timeouts = {});
+
+    void fetch(const QString &serverDirectory, const QString &name, FetchObserver &observer) override;
+
+    const FetchResult &lastResult() const { return m_last; }
+
+private:
+    ContentServerSettings m_server;
+    QString m_contentFolder;
+    FetchTimeouts m_timeouts;
+    FetchResult m_last;
+};
+
+} // namespace vorka

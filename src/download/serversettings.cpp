@@ -1,0 +1,111 @@
+#include "download/serversettings.h"
+
+#include <QFile>
+#include <QStringList>
+
+namespace vorka {
+
+namespace {
+
+constexpr int kDefaultFtpPort = 21;
+
+struct HostAndPort
+{
+    QString host;
+    int port = 0;
+};
+
+int parsePort(QStringView text)
+{
+    bool ok = false;
+    const int port = text.toInt(&ok);
+    return ok && port > 0 && port <= 65535 ? port : 0;
+}
+
+HostAndPort split(const QString &setting)
+{
+    const QString s = setting.trimmed();
+    if (s.startsWith(QLatin1Char('['))) {
+        const qsizetype close = s.indexOf(QLatin1Char(']'));
+        if (close < 0)
+            return {s, 0};
+        const QString host = s.mid(1, close - 1);
+        const QStringView rest = QStringView(s).mid(close + 1);
+        if (rest.isEmpty())
+            return {host, kDefaultFtpPort};
+        if (!rest.startsWith(QLatin1Char(':')))
+            return {host, 0};
+        return {host, parsePort(rest.mid(1))};
+    }
+    const qsizetype colon = s.indexOf(QLatin1Char(':'));
+    if (colon < 0)
+        return {s, kDefaultFtpPort};
+    // More than one colon without brackets is a bare IPv6 address.
+    if (s.indexOf(QLatin1Char(':'), colon + 1) >= 0)
+        return {s, kDefaultFtpPort};
+    return {s.left(colon), parsePort(QStringView(s).mid(colon + 1))};
+}
+
+// A small reader rather than QSettings: QSettings turns a value with a comma
+// into a list and interprets backslashes, which would corrupt a password.
+void readIni(const QString &path, ContentServerSettings &settings)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return;
+    QString text = QString::fromUtf8(file.readAll());
+    if (text.startsWith(QChar(0xFEFF)))
+        text.remove(0, 1);
+    bool inSection = false;
+    const QStringList lines = text.split(QLatin1Char('\n'));
+    for (QString line : lines) {
+        line = line.trimmed();
+        if (line.isEmpty() || line.startsWith(QLatin1Char(';')) || line.startsWith(QLatin1Char('#')))
+            continue;
+        if (line.startsWith(QLatin1Char('[')) && line.endsWith(QLatin1Char(']'))) {
+            inSection = line.mid(1, line.size() - 2).trimmed().compare(QLatin1String("ContentServer"), Qt::CaseInsensitive) == 0;
+            continue;
+        }
+        const qsizetype eq = line.indexOf(QLatin1Char('='));
+        if (!inSection || eq < 0)
+            continue;
+        const QString key = line.left(eq).trimmed();
+        QString value = line.mid(eq + 1).trimmed();
+        if (value.size() >= 2 && value.startsWith(QLatin1Char('"')) && value.endsWith(QLatin1Char('"')))
+            value = value.mid(1, value.size() - 2);
+        if (key.compare(QLatin1String("Host"), Qt::CaseInsensitive) == 0)
+            settings.ContentServerHost = value;
+        else if (key.compare(QLatin1String("User"), Qt::CaseInsensitive) == 0)
+            settings.ContentServerUser = value;
+        else if (key.compare(QLatin1String("Password"), Qt::CaseInsensitive) == 0)
+            settings.ContentServerPassword = value;
+    }
+}
+
+void overrideFromEnvironment(const char *name, QString &value)
+{
+    if (qEnvironmentVariableIsSet(name))
+        value = qEnvironmentVariable(name);
+}
+
+} // namespace
+
+QString ContentServerSettings::hostName() const { return split(ContentServerHost).host; }
+
+int ContentServerSettings::port() const
+{
+    const HostAndPort hp = split(ContentServerHost);
+    return hp.host.isEmpty() ? 0 : hp.port;
+}
+
+ContentServerSettings ContentServerSettings::load(const QString &iniPath)
+{
+    ContentServerSettings settings;
+    readIni(iniPath, settings);
+    overrideFromEnvironment("VORKA_CONTENT_HOST", settings.ContentServerHost);
+    overrideFromEnvironment("VORKA_CONTENT_USER", settings.ContentServerUser);
+    overrideFromEnvironment("VORKA_CONTENT_PASSWORD", settings.ContentServerPassword);
+    return settings;
+}
+
+} // namespace vorka

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "download/serversettings.h"
+
+#include <QByteArray>
+#include <QJsonObject>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+// Runs tests/support/ftpserver.py (pyftpdlib) on 127.0.0.1 for one test:
+// a virtual root with /pruebas/ and /premiumm/, a login folder that is not the
+// root, and misbehaviour chosen through its control file.
+class FtpTestServer
+{
+public:
+    FtpTestServer();
+    ~FtpTestServer();
+
+    // Starts the server; false with a reason when it did not come up.
+    bool start(QString *why);
+    void stop();
+
+    int port() const { return m_port; }
+    QString hostSetting() const { return QStringLiteral("127.0.0.1:%1").arg(m_port); }
+    vorka::ContentServerSettings settings() const;
+    static QString user() { return QStringLiteral("demo"); }
+    static QString password() { return QStringLiteral("Pa55-w0rd,secret"); }
+
+    // Puts a file into a server directory ("pruebas" or "premiumm").
+    void putFile(const QString &directory, const QString &name, const QByteArray &data);
+    // Replaces the misbehaviour; the server reads it at its next command.
+    void setBehaviour(const QJsonObject &behaviour);
+    // The names the server was asked to RETR, oldest first.
+    QStringList served() const;
+
+    // Bytes that differ from file to file, so a mix-up shows.
+    static QByteArray pattern(qint64 size, int seed);
+
+private:
+    QTemporaryDir m_dir;
+    QProcess m_process;
+    int m_port = 0;
+};

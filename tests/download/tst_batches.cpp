@@ -1,0 +1,409 @@
+#include "app/contentpaths.h"
+#include "app/error.h"
+#include "download/batches.h"
+#include "download/ftpfetch.h"
+#include "ftptestserver.h"
+#include "recordingview.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <functional>
+#include <memory>
+
+using namespace vorka;
+
+namespace {
+
+// Stands in for the FTP client in the logic tests: "fetches" by writing the
+// file, reports a size and one block, and fails on request.
+class FakeFetcher : public FileFetcher
+{
+public:
+    explicit FakeFetcher(QString contentFolder) : m_folder(std::move(contentFolder)) {}
+
+    QStringList fetched;  // "directory name", in call order
+    int failAtCall = 0;   // 1-based; 0 never
+    std::function<void()> duringFetch;
+
+    void fetch(const QString &directory, const QString &name, FetchObserver &observer) override
+    {
+        fetched << directory + QLatin1Char(' ') + name;
+        if (duringFetch)
+            duringFetch();
+        if (fetched.size() == failAtCall)
+            throw Error(QStringLiteral("550 failure requested"));
+        observer.sizeKnown(2048);
+        observer.FTPWork(2048);
+        QFile f(QDir(m_folder).filePath(name));
+        if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            f.write("fetched " + name.toUtf8());
+    }
+
+private:
+    QString m_folder;
+};
+
+QStringList fullSet()
+{
+    QStringList all = DownloadBatches::fullSetMissingOnly();
+    all << names::titles;
+    return all;
+}
+
+QStringList prefixed(const QString &directory, const QStringList &names)
+{
+    QStringList out;
+    for (const QString &n : names)
+        out << directory + QLatin1Char(' ') + n;
+    return out;
+}
+
+} // namespace
+
+class TestBatches : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+
+    void fullSet_order();
+    void markerPresent_nothingAskedNothingFetched();
+    void markerMissing_declined_nothingFetched_askedAgainLater();
+    void base_refetchesPresentFiles_markerLast();
+    void full_everythingPresent_onlyTitles();
+    void full_onlyPrueba05Missing();
+    void full_neverFetchesTheMarker();
+    void full_failureAtThirdMissing_keepsFirstTwo_nothingLater();
+    void full_barBackToZeroAfterEveryEntry_labelNeverReset();
+    void leftoverPartialFiles_removed_neverCountedAsPresent();
+    void noSecondBatchWhileOneRuns();
+
+    void realServer_baseDownload();
+    void realServer_fullDownload_failureThenResume();
+    void realServer_unreachable_silentRecovery();
+
+private:
+    void present(const QStringList &names);
+    QStringList missing(const QStringList &names) const;
+
+    std::unique_ptr<QTemporaryDir> m_base;
+    std::unique_ptr<ContentPaths> m_paths;
+    std::unique_ptr<RecordingView> m_view;
+    std::unique_ptr<FakeFetcher> m_fake;
+};
+
+void TestBatches::init()
+{
+    m_base = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_base->isValid());
+    m_paths = std::make_unique<ContentPaths>(m_base->path());
+    m_paths->ensureContentFolder();
+    m_view = std::make_unique<RecordingView>();
+    m_fake = std::make_unique<FakeFetcher>(m_paths->contentFolder());
+}
+
+void TestBatches::cleanup()
+{
+    m_fake.reset();
+    m_view.reset();
+    m_paths.reset();
+    m_base.reset();
+}
+
+void TestBatches::present(const QStringList &names)
+{
+    for (const QString &n : names) {
+        QFile f(m_paths->content(n));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("present " + n.toUtf8());
+    }
+}
+
+QStringList TestBatches::missing(const QStringList &names) const
+{
+    QStringList out;
+    for (const QString &n : names) {
+        if (!QFileInfo::exists(m_paths->content(n)))
+            out << n;
+    }
+    return out;
+}
+
+void TestBatches::fullSet_order()
+{
+    QCOMPARE(fullSet(),
+             (QStringList{QStringLiteral("mpg-win01.mp3"), QStringLiteral("mpg-fail01.mp3"),
+                          QStringLiteral("mpg-fail02.mp3"), QStringLiteral("mpg-fail03.mp3"),
+                          QStringLiteral("mpg-prueba01.mp4"), QStringLiteral("mpg-prueba02.mp4"),
+                          QStringLiteral("mpg-prueba03.mp4"), QStringLiteral("mpg-prueba04.mp4"),
+                          QStringLiteral("mpg-prueba05.mp4"), QStringLiteral("mpg-prueba06.mp4"),
+                          QStringLiteral("mpg-prueba07.mp4"), QStringLiteral("mpg-prueba08.mp4"),
+                          QStringLiteral("mpg-prueba09.mp4"), QStringLiteral("mpg-prueba10.mp4"),
+                          QStringLiteral("mpg-intro01.mp4"), QStringLiteral("mpg-timer00.mp4"),
+                          QStringLiteral("pruebas.txt")}));
+    QCOMPARE(DownloadBatches::baseSet(), (QStringList{QStringLiteral("mpg-intro01.mp4"),
+                                                      QStringLiteral("mpg-timer00.mp4"),
+                                                      QStringLiteral("mpg-intro00.mp4")}));
+}
+
+void TestBatches::markerPresent_nothingAskedNothingFetched()
+{
+    present({names::marker});
+    DownloadBatches batches(*m_paths, *m_view, *m_fake);
+    QVERIFY(!batches.baseDownloadNeeded());
+    bool asked = false;
+    QVERIFY(!batches.offerBaseDownload([&asked] { asked = true; return true; }));
+    QVERIFY(!asked);
+    QVERIFY(m_fake->fetched.isEmpty());
+    QVERIFY(m_view->calls.isEmpty());
+}
+
+void TestBatches::markerMissing_declined_nothingFetched_askedAgainLater()
+{
+    DownloadBatches batches(*m_paths, *m_view, *m_fake);
+    int asked = 0;
+    QVERIFY(!batches.offerBaseDownload([&asked] { ++asked; return false; }));
+    QCOMPARE(asked, 1);
+    QVERIFY(m_fake->fetched.isEmpty());
+    QVERIFY(m_view->calls.isEmpty());
+    // The next start offers it again.
+    DownloadBatches nextStart(*m_paths, *m_view, *m_fake);
+    QVERIFY(nextStart.baseDownloadNeeded());
+}
+
+void TestBatches::base_refetchesPresentFiles_markerLast()
+{
+    present({names::intro, names::countdown});
+    DownloadBatches batches(*m_paths, *m_view, *m_fake);
+    QVERIFY(batches.offerBaseDownload([] { return true; }));
+    QCOMPARE(m_fake->fetched, prefixed(QStringLiteral("/pruebas/"), DownloadBatches::baseSet()));
+    const QStringList perFile{QStringLiteral("max:2"), QStringLiteral("pos:2"), QStringLiteral("label:100%")};
+    QStringList expected{QStringLiteral("hideCover"), QStringLiteral("showDownloadPanel"), QStringLiteral("clearLog"),
+                         QStringLiteral("log:Descargando archivo..."), QStringLiteral("busy:1")};
+    for (const QString &n : DownloadBatches::baseSet())
+        expected << perFile << QStringLiteral("log:") + n + QStringLiteral("   Ok") << QStringLiteral("pos:0");
+    expected << QStringLiteral("busy:0") << QStringLiteral("hideDownloadPanel") << QStringLiteral("rebuildPlaylist")
+             << QStringLiteral("showCover");
+    QCOMPARE(m_view->calls, expected);
+    QVERIFY(!batches.baseDownloadNeeded());
+    QFile intro(m_paths->content(names::intro));
+    QVERIFY(intro.open(QIODevice::ReadOnly));
+    QCOMPARE(intro.readAll(), QByteArray("fetched mpg-intro01.mp4"));
+}
+
+void TestBatches::full_everythingPresent_onlyTitles()
+{
+    present(DownloadBatches::fullSetMissingOnly());
+    DownloadBatches batches(*m_paths, *m_view, *m_fake);
+    QVERIFY(batches.runFullDownload());
+    QCOMPARE(m_fake->fetched, QStringList{QStringLiteral("/premiumm/ pruebas.txt")});
+    QCOMPARE(m_view->log, (QStringList{QStringLiteral("Descargando archivos..."), QStringLiteral("pruebas.txt   Ok")}));
+    QCOMPARE(m_view->playlistRebuilds, 1);
+    QVERIFY(m_view->coverShown && !m_view->panelShown && !m_view->busy);
+}
+
+void TestBatches::full_onlyPrueba05Missing()
+{
+    QStringList all = DownloadBatches::fullSetMissingOnly();
+    all.removeOne(names::challenge(5));
+    present(all);
+    DownloadBatches batches(*m_paths, *m_view, *m_fake);
+    QVERIFY(batches.runFullDownload());
+    QCOMPARE(m_fake->fetched, (QStringList{QStringLiteral("/premiumm/ mpg-prueba05.mp4"),
+                                           QStringLiteral("/premiumm/ pruebas.txt")}));
+    QCOMPARE(m_view->log, (QStringList{QStringLiteral("Descargando archivos..."),
+                                       QStringLiteral("mpg-prueba05.mp4   Ok"), QStringLiteral("pruebas.txt   Ok")}));
+}
+
+void TestBatches::full_neverFetchesTheMarker()
+{
+    DownloadBatches batches(*m_paths, *m_view, *m_fake);
+    QVERIFY(batches.runFullDownload());
+    QCOMPARE(m_fake->fetched, prefixed(QStringLiteral("/premiumm/"), fullSet()));
+    QVERIFY(batches.baseDownloadNeeded());
+}
+
+void TestBatches::full_failureAtThirdMissing_keepsFirstTwo_nothingLater()
+{
+    present({names::win, names::fail(2), names::challenge(1)});
+    m_fake->failAtCall = 3;
+    DownloadBatches batches(*m_paths, *m_view, *m_fake);
+    QVERIFY(!batches.runFullDownload());
+    QCOMPARE(m_fake->fetched, (QStringList{QStringLiteral("/premiumm/ mpg-fail01.mp3"),
+                                           QStringLiteral("/premiumm/ mpg-fail03.mp3"),
+                                           QStringLiteral("/premiumm/ mpg-prueba02.mp4")}));
+    QVERIFY(QFileInfo::exists(m_paths->content(names::fail(1))));
+    QVERIFY(QFileInfo::exists(m_paths->content(names::fail(3))));
+    QVERIFY(!QFileInfo::exists(m_paths->content(names::challenge(2))));
+    QCOMPARE(m_view->playlistRebuilds, 0);
+    QCOMPARE(m_view->calls.mid(m_view->calls.size() - 3),
+             (QStringList{QStringLiteral("busy:0"), QStringLiteral("hideDownloadPanel"), QStringLiteral("showCover")}));
+    QVERIFY(m_view->coverShown && !m_view->panelShown && !m_view->busy);
+
+    // The next full download fetches only what is still missing.
+    const QStringList stillMissing = missing(DownloadBatches::fullSetMissingOnly());
+    QCOMPARE(stillMissing.first(), names::challenge(2));
+    m_fake->fetched.clear();
+    m_fake->failAtCall = 0;
+    QVERIFY(batches.runFullDownload());
+    QCOMPARE(m_fake->fetched, prefixed(QStringLiteral("/premiumm/"), stillMissing + QStringList{names::titles}));
+    QCOMPARE(m_view->playlistRebuilds, 1);
+}
+
+void TestBatches::full_barBackToZeroAfterEveryEntry_labelNeverReset()
+{
+    present(DownloadBatches::fullSetMissingOnly());
+    DownloadBatches batches(*m_paths, *m_view, *m_fake);
+    QVERIFY(batches.runFullDownload());
+    QCOMPARE(m_view->calls.count(QStringLiteral("pos:0")), 17);
+    // Only the progress of pruebas.txt touched the label.
+    QCOMPARE(m_view->labels, QStringList{QStringLiteral("100%")});
+
+    // A batch that fetches nothing before failing leaves the label alone.
+    m_view->calls.clear();
+    m_view->labels.clear();
+    m_fake->failAtCall = 2;
+    m_fake->fetched.clear();
+    m_fake->fetched << QStringLiteral("(first call already counted)");
+    QVERIFY(!batches.runFullDownload());
+    QVERIFY(m_view->labels.isEmpty());
+    QCOMPARE(m_view->label, QStringLiteral("100%"));
+}
+
+void TestBatches::leftoverPartialFiles_removed_neverCountedAsPresent()
+{
+    QStringList all = DownloadBatches::fullSetMissingOnly();
+    all.removeOne(names::win);
+    present(all);
+    const QString part = partialDownloadPath(m_paths->contentFolder(), names::win);
+    QVERIFY(QFileInfo(part).fileName().startsWith(QLatin1Char('.')));
+    {
+        QFile f(part);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("half a file from a crash");
+    }
+    QFile other(m_paths->content(QStringLiteral("notes.part")));
+    QVERIFY(other.open(QIODevice::WriteOnly));
+    other.close();
+
+    DownloadBatches batches(*m_paths, *m_view, *m_fake);
+    m_fake->duringFetch = [&part] { QVERIFY(!QFileInfo::exists(part)); };
+    QVERIFY(batches.runFullDownload());
+    QCOMPARE(m_fake->fetched, (QStringList{QStringLiteral("/premiumm/ mpg-win01.mp3"),
+                                           QStringLiteral("/premiumm/ pruebas.txt")}));
+    QVERIFY(!QFileInfo::exists(part));
+    QVERIFY(QFileInfo::exists(m_paths->content(QStringLiteral("notes.part")))); // not ours: kept
+}
+
+void TestBatches::noSecondBatchWhileOneRuns()
+{
+    DownloadBatches batches(*m_paths, *m_view, *m_fake);
+    bool nestedResult = true;
+    m_fake->duringFetch = [&] {
+        if (m_fake->fetched.size() == 1)
+            nestedResult = batches.runFullDownload() || batches.runBaseDownload();
+    };
+    QVERIFY(batches.runBaseDownload());
+    QVERIFY(!nestedResult);
+    QCOMPARE(m_fake->fetched, prefixed(QStringLiteral("/pruebas/"), DownloadBatches::baseSet()));
+}
+
+void TestBatches::realServer_baseDownload()
+{
+    FtpTestServer server;
+    QString why;
+    QVERIFY2(server.start(&why), qPrintable(why));
+    QMap<QString, QByteArray> data;
+    int seed = 0;
+    for (const QString &n : DownloadBatches::baseSet()) {
+        data[n] = FtpTestServer::pattern(40000 + 1000 * seed, seed);
+        server.putFile(QStringLiteral("pruebas"), n, data[n]);
+        ++seed;
+    }
+    present({names::intro});
+    FtpFileFetcher fetcher(server.settings(), m_paths->contentFolder());
+    DownloadBatches batches(*m_paths, *m_view, fetcher);
+    QVERIFY(batches.offerBaseDownload([] { return true; }));
+    QCOMPARE(server.served(), DownloadBatches::baseSet());
+    for (const QString &n : DownloadBatches::baseSet()) {
+        QFile f(m_paths->content(n));
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), data[n]);
+    }
+    QCOMPARE(m_view->log, (QStringList{QStringLiteral("Descargando archivo..."), QStringLiteral("mpg-intro01.mp4   Ok"),
+                                       QStringLiteral("mpg-timer00.mp4   Ok"), QStringLiteral("mpg-intro00.mp4   Ok")}));
+    QCOMPARE(m_view->playlistRebuilds, 1);
+    QVERIFY(!batches.baseDownloadNeeded());
+}
+
+void TestBatches::realServer_fullDownload_failureThenResume()
+{
+    FtpTestServer server;
+    QString why;
+    QVERIFY2(server.start(&why), qPrintable(why));
+    QMap<QString, QByteArray> data;
+    int seed = 100;
+    for (const QString &n : fullSet()) {
+        data[n] = FtpTestServer::pattern(n == names::titles ? 317 : 3000 + seed, seed);
+        server.putFile(QStringLiteral("premiumm"), n, data[n]);
+        ++seed;
+    }
+    QStringList have = DownloadBatches::fullSetMissingOnly();
+    for (const QString &gone : {names::fail(1), names::challenge(3), names::challenge(7), names::countdown})
+        have.removeOne(gone);
+    present(have);
+    present({names::titles});
+    // The server refuses the third file asked for.
+    server.setBehaviour({{QStringLiteral("fail_at"), 3}});
+    FetchTimeouts t;
+    t.dataConnectionMs = 2000;
+    FtpFileFetcher fetcher(server.settings(), m_paths->contentFolder(), t);
+    DownloadBatches batches(*m_paths, *m_view, fetcher);
+    QVERIFY(!batches.runFullDownload());
+    QCOMPARE(server.served(), (QStringList{names::fail(1), names::challenge(3), names::challenge(7)}));
+    QCOMPARE(missing(fullSet()), (QStringList{names::challenge(7), names::countdown}));
+    QVERIFY(!QFileInfo::exists(partialDownloadPath(m_paths->contentFolder(), names::challenge(7))));
+    QCOMPARE(m_view->playlistRebuilds, 0);
+    QVERIFY(m_view->coverShown && !m_view->panelShown && !m_view->busy);
+
+    server.setBehaviour({});
+    QVERIFY(batches.runFullDownload());
+    QCOMPARE(server.served().mid(3), (QStringList{names::challenge(7), names::countdown, names::titles}));
+    for (const QString &n : {names::fail(1), names::challenge(3), names::challenge(7), names::countdown, names::titles}) {
+        QFile f(m_paths->content(n));
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), data[n]);
+    }
+    QCOMPARE(m_view->log, (QStringList{QStringLiteral("Descargando archivos..."), QStringLiteral("mpg-prueba07.mp4   Ok"),
+                                       QStringLiteral("mpg-timer00.mp4   Ok"), QStringLiteral("pruebas.txt   Ok")}));
+    QCOMPARE(m_view->label, QStringLiteral("317 bytes"));
+    QCOMPARE(m_view->playlistRebuilds, 1);
+}
+
+void TestBatches::realServer_unreachable_silentRecovery()
+{
+    FtpTestServer server;
+    QString why;
+    QVERIFY2(server.start(&why), qPrintable(why));
+    const ContentServerSettings settings = server.settings();
+    server.stop();
+    FtpFileFetcher fetcher(settings, m_paths->contentFolder());
+    DownloadBatches batches(*m_paths, *m_view, fetcher);
+    QVERIFY(!batches.offerBaseDownload([] { return true; }));
+    QCOMPARE(fetcher.lastResult().message, QStringLiteral("No se ha podido conectar con el servidor ") + settings.ContentServerHost);
+    QCOMPARE(m_view->calls, (QStringList{QStringLiteral("hideCover"), QStringLiteral("showDownloadPanel"),
+                                        QStringLiteral("clearLog"), QStringLiteral("log:Descargando archivo..."),
+                                        QStringLiteral("busy:1"), QStringLiteral("busy:0"),
+                                        QStringLiteral("hideDownloadPanel"), QStringLiteral("showCover")}));
+    QVERIFY(QDir(m_paths->contentFolder()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+    QVERIFY(batches.baseDownloadNeeded());
+}
+
+QTEST_GUILESS_MAIN(TestBatches)
+#include "tst_batches.moc"

@@ -1,0 +1,114 @@
+#include "download/serversettings.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+using vorka::ContentServerSettings;
+
+class TestServerSettings : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void hostAndPort_data();
+    void hostAndPort();
+    void readsIniSection();
+    void valuesKeptVerbatim();
+    void missingFile_givesEmptyValues();
+    void environmentOverridesFile();
+
+private:
+    static void clearEnvironment();
+};
+
+void TestServerSettings::clearEnvironment()
+{
+    qunsetenv("VORKA_CONTENT_HOST");
+    qunsetenv("VORKA_CONTENT_USER");
+    qunsetenv("VORKA_CONTENT_PASSWORD");
+}
+
+void TestServerSettings::init() { clearEnvironment(); }
+void TestServerSettings::cleanup() { clearEnvironment(); }
+
+void TestServerSettings::hostAndPort_data()
+{
+    QTest::addColumn<QString>("setting");
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<int>("port");
+    QTest::newRow("name") << QStringLiteral("ftp.example.org") << QStringLiteral("ftp.example.org") << 21;
+    QTest::newRow("name-port") << QStringLiteral("127.0.0.1:2121") << QStringLiteral("127.0.0.1") << 2121;
+    QTest::newRow("v6-bracketed") << QStringLiteral("[::1]:2121") << QStringLiteral("::1") << 2121;
+    QTest::newRow("v6-no-port") << QStringLiteral("[::1]") << QStringLiteral("::1") << 21;
+    QTest::newRow("v6-bare") << QStringLiteral("fe80::1") << QStringLiteral("fe80::1") << 21;
+    QTest::newRow("bad-port") << QStringLiteral("host:abc") << QStringLiteral("host") << 0;
+    QTest::newRow("port-too-big") << QStringLiteral("host:70000") << QStringLiteral("host") << 0;
+    QTest::newRow("empty") << QString() << QString() << 0;
+}
+
+void TestServerSettings::hostAndPort()
+{
+    QFETCH(QString, setting);
+    QFETCH(QString, host);
+    QFETCH(int, port);
+    ContentServerSettings s;
+    s.ContentServerHost = setting;
+    QCOMPARE(s.hostName(), host);
+    QCOMPARE(s.port(), port);
+}
+
+static QString writeIni(const QTemporaryDir &dir, const QByteArray &text)
+{
+    const QString path = dir.filePath(QStringLiteral("Servidor.ini"));
+    QFile f(path);
+    if (f.open(QIODevice::WriteOnly))
+        f.write(text);
+    return path;
+}
+
+void TestServerSettings::readsIniSection()
+{
+    QTemporaryDir dir;
+    const QString path = writeIni(dir, "; content server\r\n[Other]\r\nHost=wrong\r\n"
+                                       "[ContentServer]\r\nHost = 10.0.0.5:2121\r\nUser=juego\r\nPassword=clave\r\n");
+    const ContentServerSettings s = ContentServerSettings::load(path);
+    QCOMPARE(s.ContentServerHost, QStringLiteral("10.0.0.5:2121"));
+    QCOMPARE(s.ContentServerUser, QStringLiteral("juego"));
+    QCOMPARE(s.ContentServerPassword, QStringLiteral("clave"));
+}
+
+void TestServerSettings::valuesKeptVerbatim()
+{
+    // Commas and backslashes are common in passwords.
+    QTemporaryDir dir;
+    const QString path = writeIni(dir, "[ContentServer]\nPassword=a,b\\c;d\nUser=\"name with spaces\"\n");
+    const ContentServerSettings s = ContentServerSettings::load(path);
+    QCOMPARE(s.ContentServerPassword, QStringLiteral("a,b\\c;d"));
+    QCOMPARE(s.ContentServerUser, QStringLiteral("name with spaces"));
+}
+
+void TestServerSettings::missingFile_givesEmptyValues()
+{
+    QTemporaryDir dir;
+    const ContentServerSettings s = ContentServerSettings::load(dir.filePath(QStringLiteral("none.ini")));
+    QVERIFY(s.ContentServerHost.isEmpty());
+    QVERIFY(s.ContentServerUser.isEmpty());
+    QVERIFY(s.ContentServerPassword.isEmpty());
+}
+
+void TestServerSettings::environmentOverridesFile()
+{
+    QTemporaryDir dir;
+    const QString path = writeIni(dir, "[ContentServer]\nHost=file-host\nUser=file-user\nPassword=file-pass\n");
+    qputenv("VORKA_CONTENT_HOST", "127.0.0.1:2121");
+    qputenv("VORKA_CONTENT_PASSWORD", "env-pass");
+    const ContentServerSettings s = ContentServerSettings::load(path);
+    QCOMPARE(s.ContentServerHost, QStringLiteral("127.0.0.1:2121"));
+    QCOMPARE(s.ContentServerUser, QStringLiteral("file-user"));
+    QCOMPARE(s.ContentServerPassword, QStringLiteral("env-pass"));
+}
+
+QTEST_GUILESS_MAIN(TestServerSettings)
+#include "tst_serversettings.moc"

@@ -1,0 +1,184 @@
+#!/usr/bin/python3
+"""A real FTP server (pyftpdlib) for the download tests, able to misbehave.
+
+Serves ROOT as its virtual root to one user whose login folder is
+/home/demo, so a client that changes directory relative to the login folder
+ends up in the wrong place.  Listens on 127.0.0.1 only, on a free port, and
+prints "PORT <n>" once it listens.
+
+Misbehaviour is read from the JSON control file (--control) at each command
+that can misbehave, so a test can change it between two fetches:
+  login:     "ok" | "refuse"                         (530 to PASS)
+  size:      "ok" | "502" | "550" | "junk" | "less:N" (announce N bytes fewer)
+  retr:      "ok" | "no_connect"  (PORT answered 200, no connection is made)
+                  | "stall"       (part of the file, then silence)
+                  | "early_close" (part of the file, then close and 226)
+                  | "refuse_data" (425 to RETR)
+  part:      bytes sent before a stall or early close (default: half)
+  fail_at:   N, the Nth RETR since the control file last changed gets 550
+Every RETR is appended to the --served file (one name a line) so a test can
+tell which files a batch asked for.
+
+Exits on SIGTERM and as soon as the process given by --parent-pid is gone.
+"""
+
+import argparse
+import json
+import logging
+import os
+import signal
+import sys
+
+from pyftpdlib.authorizers import DummyAuthorizer
+from pyftpdlib.handlers import FTPHandler
+from pyftpdlib.servers import FTPServer
+
+LOGIN_FOLDER = "/home/demo"
+
+
+class Behaviour:
+    def __init__(self, control_path, served_path):
+        self.control_path = control_path
+        self.served_path = served_path
+        self.text = None
+        self.settings = {}
+        self.retr_count = 0
+
+    def current(self):
+        try:
+            with open(self.control_path, encoding="utf-8") as f:
+                text = f.read()
+        except OSError:
+            text = ""
+        if text != self.text:
+            self.text = text
+            self.retr_count = 0
+            try:
+                self.settings = json.loads(text) if text.strip() else {}
+            except ValueError:
+                self.settings = {}
+        return self.settings
+
+    def served(self, name):
+        if self.served_path:
+            with open(self.served_path, "a", encoding="utf-8") as f:
+                f.write(name + "\n")
+
+
+def make_handler(behaviour):
+    class MisbehavingHandler(FTPHandler):
+        auth_failed_timeout = 0.05
+        banner = "VORKA test content server ready."
+
+        def on_login(self, username):
+            self.fs.cwd = LOGIN_FOLDER
+
+        def ftp_PASS(self, line):
+            if behaviour.current().get("login", "ok") == "refuse":
+                self.respond("530 Authentication failed.")
+                return
+            super().ftp_PASS(line)
+
+        def ftp_SIZE(self, path):
+            mode = str(behaviour.current().get("size", "ok"))
+            if mode == "502":
+                self.respond("502 Command not implemented.")
+            elif mode == "550":
+                self.respond("550 SIZE not allowed here.")
+            elif mode == "junk":
+                self.respond("213 about-a-megabyte")
+            elif mode.startswith("less:") and self.fs.isfile(path):
+                size = self.fs.getsize(path) - int(mode[5:])
+                self.respond("213 %d" % max(size, 0))
+            else:
+                super().ftp_SIZE(path)
+
+        def ftp_PORT(self, line):
+            if behaviour.current().get("retr", "ok") == "no_connect":
+                self.respond("200 Active data connection established.")
+                return
+            super().ftp_PORT(line)
+
+        def ftp_RETR(self, file):
+            settings = behaviour.current()
+            name = os.path.basename(file)
+            behaviour.served(name)
+            behaviour.retr_count += 1
+            if settings.get("fail_at") == behaviour.retr_count:
+                self.respond("550 %s: failure requested by the test." % name)
+                return None
+            mode = settings.get("retr", "ok")
+            if mode == "refuse_data":
+                self.respond("425 Can't open data connection.")
+                return None
+            if mode in ("stall", "early_close"):
+                return self._send_part(file, settings, close=(mode == "early_close"))
+            return super().ftp_RETR(file)
+
+        def _send_part(self, file, settings, close):
+            try:
+                with open(file, "rb") as f:
+                    data = f.read()
+            except OSError as err:
+                self.respond("550 %s." % err.strerror)
+                return None
+            part = int(settings.get("part", len(data) // 2))
+            if self.data_channel is None:
+                self.respond("425 Can't open data connection.")
+                return None
+            self.respond("125 Data connection already open. Transfer starting.")
+            self.data_channel.push(data[:part])
+            if close:
+                # Closing after the part makes the data channel answer 226.
+                self.data_channel.cmd = "RETR"
+                self.data_channel.close_when_done()
+            return file
+
+    return MisbehavingHandler
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--root", required=True)
+    parser.add_argument("--user", required=True)
+    parser.add_argument("--password", required=True)
+    parser.add_argument("--control", required=True)
+    parser.add_argument("--served", default="")
+    parser.add_argument("--parent-pid", type=int, default=0)
+    args = parser.parse_args()
+
+    logging.basicConfig(level=logging.WARNING, stream=sys.stderr)
+    os.makedirs(os.path.join(args.root, LOGIN_FOLDER.lstrip("/")), exist_ok=True)
+
+    authorizer = DummyAuthorizer()
+    authorizer.add_user(args.user, args.password, args.root, perm="elr")
+    handler = make_handler(Behaviour(args.control, args.served))
+    handler.authorizer = authorizer
+
+    server = FTPServer(("127.0.0.1", 0), handler)
+
+    def stop(*_):
+        raise SystemExit(0)
+
+    signal.signal(signal.SIGTERM, stop)
+    signal.signal(signal.SIGINT, stop)
+
+    parent = args.parent_pid
+
+    def watch_parent():
+        if parent <= 0:
+            return
+        try:
+            os.kill(parent, 0)
+        except ProcessLookupError:
+            raise SystemExit(0)
+        if os.getppid() != parent:
+            raise SystemExit(0)
+
+    server.ioloop.call_every(0.5, watch_parent)
+    print("PORT %d" % server.address[1], flush=True)
+    server.serve_forever(timeout=0.5, handle_exit=True)
+
+
+if __name__ == "__main__":
+    main()
