@@ -63,6 +63,11 @@ QByteArray buildUrl(const ContentServerSettings &server, const QString &director
     return url;
 }
 
+bool isTransferOver(int finalReply)
+{
+    return finalReply == 226 || finalReply == 225 || finalReply == 250;
+}
+
 bool hasLineBreak(const QString &s)
 {
     return s.contains(QLatin1Char('\r')) || s.contains(QLatin1Char('\n'));
@@ -153,6 +158,11 @@ public:
             return fail(QString::fromUtf8(curl_easy_strerror(rc)));
 
         rc = curl_easy_perform(m_curl);
+        // curl 7.88 takes only 226 and 250 as the end of a transfer; 225 (data
+        // connection closed, transfer over) is as good, and the checks below
+        // still catch a transfer that ended short.
+        if (rc == CURLE_PARTIAL_FILE && m_retrFinal == 225)
+            rc = CURLE_OK;
 
         // The shorter last block is reported as soon as the data ended,
         // before the outcome, as a block read from the connection would be.
@@ -167,12 +177,14 @@ public:
                 return fail(connectFailureMessage(m_request.server));
             if (!m_localError.isEmpty())
                 return fail(m_localError);
+            if (m_retrFinal > 0 && m_retrFinal < 400 && !isTransferOver(m_retrFinal))
+                return fail(QStringLiteral("The server did not confirm the transfer: ") + m_retrFinalLine);
             if (!m_lastFailureReply.isEmpty())
                 return fail(m_lastFailureReply);
             return fail(QString::fromUtf8(curl_easy_strerror(rc)));
         }
-        if (m_retrFinal != 226 && m_retrFinal != 225 && m_retrFinal != 250)
-            return fail(QStringLiteral("The server did not confirm the transfer (reply %1)").arg(m_retrFinal));
+        if (!isTransferOver(m_retrFinal))
+            return fail(QStringLiteral("The server did not confirm the transfer: ") + m_retrFinalLine);
         // curl no longer checks the length (see above), so a data connection
         // closed early and answered 226 is caught here.
         if (m_result.announcedSize >= 0 && m_received < m_result.announcedSize)
@@ -317,6 +329,7 @@ private:
             m_onSize(m_result.announcedSize);
         } else if (m_awaiting == Awaiting::Retr && code >= 200) {
             m_retrFinal = code;
+            m_retrFinalLine = QString::fromUtf8(line);
             m_awaiting = Awaiting::Nothing;
         }
     }
@@ -336,6 +349,7 @@ private:
     bool m_loggedIn = false;
     Awaiting m_awaiting = Awaiting::Nothing;
     int m_retrFinal = 0;
+    QString m_retrFinalLine;
     QString m_lastFailureReply;
     QString m_localError;
 };

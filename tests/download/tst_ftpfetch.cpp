@@ -74,6 +74,8 @@ private slots:
     void sizeRefused_countsBytes_data();
     void sizeRefused_countsBytes();
     void moreBytesThanAnnounced_allStored();
+    void finalReply_data();
+    void finalReply();
     void cannotConnect_exactMessage_nothingTouched_data();
     void cannotConnect_exactMessage_nothingTouched();
     void failures_previousCopyWhole_noPartialFile_data();
@@ -283,6 +285,33 @@ void TestFtpFetch::moreBytesThanAnnounced_allStored()
     QCOMPARE(m_view->barMaximum, 70000 / 1024);
     QCOMPARE(m_view->barPosition, 70000 / 1024);
     QCOMPARE(m_view->label, QStringLiteral("100%"));
+}
+
+void TestFtpFetch::finalReply_data()
+{
+    QTest::addColumn<QString>("reply");
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("226") << QStringLiteral("226") << true;
+    QTest::newRow("250") << QStringLiteral("250") << true;
+    QTest::newRow("225") << QStringLiteral("225") << true;
+    QTest::newRow("451") << QStringLiteral("451") << false;
+    QTest::newRow("200") << QStringLiteral("200") << false;
+}
+
+void TestFtpFetch::finalReply()
+{
+    QFETCH(QString, reply);
+    QFETCH(bool, accepted);
+    const QByteArray data = FtpTestServer::pattern(40000, 21);
+    m_server->putFile(QStringLiteral("pruebas"), names::intro, data);
+    m_server->setBehaviour({{QStringLiteral("final"), reply}});
+    writeFile(content(names::intro), "previous intro");
+    const QString error = fetch(names::intro);
+    QCOMPARE(error.isEmpty(), accepted);
+    QCOMPARE(snapshot(m_paths->contentFolder()),
+             (Folder{{names::intro, accepted ? data : QByteArray("previous intro")}}));
+    if (!accepted)
+        QVERIFY2(error.contains(reply + QStringLiteral(" Transfer over")), qPrintable(error));
 }
 
 void TestFtpFetch::cannotConnect_exactMessage_nothingTouched_data()

@@ -16,6 +16,7 @@ that can misbehave, so a test can change it between two fetches:
                   | "refuse_data" (425 to RETR)
   part:      bytes sent before a stall or early close (default: half)
   fail_at:   N, the Nth RETR since the control file last changed gets 550
+  final:     the reply that ends a complete transfer instead of "226", e.g. "250"
 Every RETR is appended to the --served file (one name a line) so a test can
 tell which files a batch asked for.
 
@@ -30,7 +31,7 @@ import signal
 import sys
 
 from pyftpdlib.authorizers import DummyAuthorizer
-from pyftpdlib.handlers import FTPHandler
+from pyftpdlib.handlers import DTPHandler, FTPHandler
 from pyftpdlib.servers import FTPServer
 
 LOGIN_FOLDER = "/home/demo"
@@ -66,7 +67,15 @@ class Behaviour:
 
 
 def make_handler(behaviour):
+    class FinalReplyDTPHandler(DTPHandler):
+        def close(self):
+            final = str(behaviour.current().get("final", ""))
+            if final and self._resp and self._resp[0].startswith("226"):
+                self._resp = ("%s Transfer over (reply chosen by the test)." % final, self._resp[1])
+            super().close()
+
     class MisbehavingHandler(FTPHandler):
+        dtp_handler = FinalReplyDTPHandler
         auth_failed_timeout = 0.05
         banner = "VORKA test content server ready."
 
