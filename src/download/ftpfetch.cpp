@@ -193,10 +193,9 @@ public:
                             .arg(m_result.announcedSize));
         if (!openPart())
             return fail(m_localError);
-        if (!m_partFile.flush() || m_partFile.error() != QFileDevice::NoError) {
+        m_partFile.close(); // flushes; a write that failed only now shows in error()
+        if (m_partFile.error() != QFileDevice::NoError)
             return fail(QStringLiteral("Cannot write %1: %2").arg(m_part, m_partFile.errorString()));
-        }
-        m_partFile.close();
         std::error_code ec;
         std::filesystem::rename(fsPath(m_part), fsPath(m_target), ec);
         if (ec)

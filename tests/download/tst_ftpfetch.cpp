@@ -84,6 +84,7 @@ private slots:
     void stall_endsAfterStallTime();
     void targetCannotBeReplaced_failsAndKeepsIt();
     void productTimeouts();
+    void destroyedWhileRunning_cancelsPromptly();
 
 private:
     QString fetch(const QString &name, const FetchTimeouts &timeouts = testTimeouts(),
@@ -439,6 +440,22 @@ void TestFtpFetch::productTimeouts()
     QCOMPARE(t.dataConnectionMs, 10000);
     QCOMPARE(t.replySeconds, 60);
     QCOMPARE(t.stallSeconds, 60);
+}
+
+void TestFtpFetch::destroyedWhileRunning_cancelsPromptly()
+{
+    // Closing the program during a download must not wait for the time-outs.
+    m_server->putFile(QStringLiteral("pruebas"), names::intro, FtpTestServer::pattern(300000, 1));
+    m_server->setBehaviour({{QStringLiteral("retr"), QStringLiteral("stall")}});
+    auto job = std::make_unique<FtpFetch>();
+    QSignalSpy progress(job.get(), &FtpFetch::progress);
+    job->start({m_server->settings(), QStringLiteral("/pruebas/"), names::intro, m_paths->contentFolder(), FetchTimeouts{}});
+    QVERIFY(progress.wait(10000)); // data is flowing, then stalls for a minute
+    QElapsedTimer clock;
+    clock.start();
+    job.reset();
+    QVERIFY2(clock.elapsed() < 3000, qPrintable(QString::number(clock.elapsed())));
+    QCOMPARE(snapshot(m_paths->contentFolder()), Folder{});
 }
 
 QTEST_GUILESS_MAIN(TestFtpFetch)
