@@ -85,6 +85,7 @@ private slots:
     void targetCannotBeReplaced_failsAndKeepsIt();
     void productTimeouts();
     void destroyedWhileRunning_cancelsPromptly();
+    void quitNeverAnswered_fileStillInPlace();
 
 private:
     QString fetch(const QString &name, const FetchTimeouts &timeouts = testTimeouts(),
@@ -456,6 +457,26 @@ void TestFtpFetch::destroyedWhileRunning_cancelsPromptly()
     job.reset();
     QVERIFY2(clock.elapsed() < 3000, qPrintable(QString::number(clock.elapsed())));
     QCOMPARE(snapshot(m_paths->contentFolder()), Folder{});
+}
+
+void TestFtpFetch::quitNeverAnswered_fileStillInPlace()
+{
+    const QByteArray data = FtpTestServer::pattern(40000, 2);
+    m_server->putFile(QStringLiteral("pruebas"), names::intro, data);
+    m_server->setBehaviour({{QStringLiteral("quit"), QStringLiteral("silent")}});
+    // The data and the 226 are in before QUIT; its missing reply costs at
+    // most the reply time-out and loses nothing.
+    FetchTimeouts t = testTimeouts();
+    t.replySeconds = 2;
+    t.stallSeconds = 60;
+    QElapsedTimer clock;
+    clock.start();
+    const QString error = fetch(names::intro, t);
+    const qint64 elapsed = clock.elapsed();
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    QVERIFY2(elapsed < 6000, qPrintable(QString::number(elapsed)));
+    qInfo("QUIT never answered: fetch took %lld ms", elapsed);
+    QCOMPARE(snapshot(m_paths->contentFolder()), (Folder{{names::intro, data}}));
 }
 
 QTEST_GUILESS_MAIN(TestFtpFetch)

@@ -17,6 +17,7 @@ that can misbehave, so a test can change it between two fetches:
   part:      bytes sent before a stall or early close (default: half)
   fail_at:   N, the Nth RETR since the control file last changed gets 550
   final:     the reply that ends a complete transfer instead of "226", e.g. "250"
+  quit:      "ok" | "silent" (QUIT is never answered, the connection stays)
 Every RETR is appended to the --served file (one name a line) so a test can
 tell which files a batch asked for.
 
@@ -81,6 +82,11 @@ def make_handler(behaviour):
 
         def on_login(self, username):
             self.fs.cwd = LOGIN_FOLDER
+
+        def ftp_QUIT(self, line):
+            if behaviour.current().get("quit", "ok") == "silent":
+                return
+            super().ftp_QUIT(line)
 
         def ftp_PASS(self, line):
             if behaviour.current().get("login", "ok") == "refuse":
