@@ -1,0 +1,38 @@
+#include "ui/keyrouting.h"
+
+#include <QAbstractItemView>
+#include <QAbstractSpinBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTextEdit>
+
+namespace vorka::keys {
+
+QChar acceleratorChar(int key, Qt::KeyboardModifiers modifiers)
+{
+    if (modifiers & (Qt::ControlModifier | Qt::MetaModifier))
+        return {};
+    if (key >= Qt::Key_A && key <= Qt::Key_Z)
+        return QChar(char16_t(u'a' + (key - Qt::Key_A)));
+    if (key >= Qt::Key_0 && key <= Qt::Key_9)
+        return QChar(char16_t(u'0' + (key - Qt::Key_0)));
+    return {};
+}
+
+bool takesTypedCharacters(const QWidget *widget)
+{
+    return qobject_cast<const QLineEdit *>(widget) || qobject_cast<const QPlainTextEdit *>(widget)
+           || qobject_cast<const QTextEdit *>(widget) || qobject_cast<const QAbstractItemView *>(widget)
+           || qobject_cast<const QAbstractSpinBox *>(widget);
+}
+
+bool isButtonClickKey(int key, Qt::KeyboardModifiers modifiers)
+{
+    if (key == Qt::Key_Space)
+        return !(modifiers & Qt::AltModifier);
+    if (key == Qt::Key_Return || key == Qt::Key_Enter)
+        return !(modifiers & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier));
+    return false;
+}
+
+} // namespace vorka::keys

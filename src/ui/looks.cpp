@@ -1,0 +1,84 @@
+#include "ui/looks.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QFontDatabase>
+#include <QPalette>
+#include <QToolTip>
+#include <QWidget>
+
+namespace vorka::looks {
+
+namespace {
+
+QString tahomaFamily()
+{
+    static const QString family = [] {
+        if (QFontDatabase::families().contains(QStringLiteral("Tahoma")))
+            return QStringLiteral("Tahoma");
+        for (const char *path : {"/usr/share/wine/fonts/tahoma.ttf", "/usr/share/wine/fonts/tahomabd.ttf"}) {
+            if (QFile::exists(QLatin1String(path)))
+                QFontDatabase::addApplicationFont(QLatin1String(path));
+        }
+        if (QFontDatabase::families().contains(QStringLiteral("Tahoma")))
+            return QStringLiteral("Tahoma");
+        return QStringLiteral("DejaVu Sans");
+    }();
+    return family;
+}
+
+} // namespace
+
+QFont tahoma(int pixelHeight, bool bold)
+{
+    QFont f(tahomaFamily());
+    f.setPixelSize(pixelHeight);
+    f.setBold(bold);
+    return f;
+}
+
+QIcon programIcon()
+{
+    QIcon icon;
+    for (int size : {16, 32, 48, 64, 128, 256})
+        icon.addFile(QStringLiteral(":/vorka/icon-%1.png").arg(size), QSize(size, size));
+    return icon;
+}
+
+QImage builtInCover()
+{
+    return QImage(QStringLiteral(":/vorka/portada.jpg"));
+}
+
+QString publisherName()
+{
+    return QStringLiteral("Vorka Play");
+}
+
+void setColors(QWidget *w, const QColor &background, const QColor &text, bool fill)
+{
+    QPalette p = w->palette();
+    if (background.isValid()) {
+        p.setColor(QPalette::Window, background);
+        p.setColor(QPalette::Base, background);
+        p.setColor(QPalette::Button, background);
+    }
+    if (text.isValid()) {
+        p.setColor(QPalette::WindowText, text);
+        p.setColor(QPalette::Text, text);
+        p.setColor(QPalette::ButtonText, text);
+    }
+    w->setPalette(p);
+    w->setAutoFillBackground(fill);
+}
+
+void applyTooltipLooks()
+{
+    QPalette p = QToolTip::palette();
+    p.setColor(QPalette::ToolTipBase, aqua);
+    p.setColor(QPalette::Window, aqua);
+    p.setColor(QPalette::ToolTipText, Qt::black);
+    QToolTip::setPalette(p);
+}
+
+} // namespace vorka::looks

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QIcon>
+#include <QImage>
+
+class QWidget;
+
+namespace vorka::looks {
+
+inline constexpr int kTooltipDuration = 8000;
+
+// Colours of the show. The desktop's system colours are fixed here so the
+// window looks the same on every machine and on a projector.
+inline const QColor windowBackground{0, 0, 0};
+inline const QColor stripText{164, 164, 164};
+inline const QColor scrollBar{200, 200, 200};
+inline const QColor bannerBackground{0, 14, 28};
+inline const QColor medGray{160, 160, 164};
+inline const QColor silver{192, 192, 192};
+inline const QColor buttonFace{240, 240, 240};
+inline const QColor aqua{0, 255, 255};
+inline const QColor darkShadow{105, 105, 105};
+inline const QColor inactiveBorder{244, 247, 252};
+
+// Tahoma at the given character height in pixels; the font ships with Windows
+// and, on Debian, with the fonts-wine package, which is loaded from its folder.
+QFont tahoma(int pixelHeight, bool bold = false);
+
+QIcon programIcon();
+QImage builtInCover();
+QString publisherName();
+
+void setColors(QWidget *w, const QColor &background, const QColor &text, bool fill);
+void applyTooltipLooks();
+
+} // namespace vorka::looks

@@ -1,0 +1,521 @@
+#include "ui/tform1.h"
+
+#include "app/configfile.h"
+#include "app/error.h"
+#include "app/textfile.h"
+#include "ui/downloadwiring.h"
+#include "platform/desktop.h"
+#include "platform/singleinstance.h"
+#include "show/mpvsoundplayer.h"
+#include "show/mpvvideowidget.h"
+#include "show/showcontrol.h"
+#include "show/soundcues.h"
+#include "ui/controls.h"
+#include "ui/dialogs.h"
+#include "ui/keyrouting.h"
+#include "ui/layoutrules.h"
+#include "ui/looks.h"
+#include "ui/picture.h"
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTimer>
+#include <QWindow>
+
+vorka::TForm1 *Form1 = nullptr;
+
+// Resources compiled into a static library must be registered by hand.
+static void initResources()
+{
+    Q_INIT_RESOURCE(vorka);
+}
+
+namespace vorka {
+
+namespace {
+
+QFrame *makePanel(QWidget *parent, const char *name, QRect geometry, bool raisedBevel)
+{
+    auto *panel = new QFrame(parent);
+    panel->setObjectName(QLatin1String(name));
+    panel->setGeometry(geometry);
+    if (raisedBevel) {
+        panel->setFrameShape(QFrame::Panel);
+        panel->setFrameShadow(QFrame::Raised);
+        panel->setLineWidth(1);
+    }
+    return panel;
+}
+
+template <typename W>
+W *named(W *widget, const char *name, QRect geometry)
+{
+    widget->setObjectName(QLatin1String(name));
+    widget->setGeometry(geometry);
+    return widget;
+}
+
+} // namespace
+
+TForm1::TForm1(FormSetup setup, QWidget *parent)
+    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint),
+      m_paths(setup.paths),
+      m_dialogs(setup.dialogs),
+      m_instanceName(setup.instanceName)
+{
+    Form1 = this;
+    initResources();
+    if (!m_dialogs) {
+        m_ownDialogs = std::make_unique<QtDialogs>();
+        m_dialogs = m_ownDialogs.get();
+    }
+    setObjectName(QStringLiteral("Form1"));
+    setWindowTitle(QStringLiteral("VORKA"));
+    setWindowIcon(looks::programIcon());
+    setFocusPolicy(Qt::ClickFocus);
+    resize(layout::kDesignSize);
+
+    // Children are created bottom to top: later ones cover earlier ones.
+    ListBox2 = named(new QListWidget(this), "ListBox2", QRect(64, 379, 346, 97));
+    ListBox2->hide();
+    buildTitleStrip();
+    ListBox1 = named(new QListWidget(this), "ListBox1", QRect(30, 80, 425, 86));
+    Button1 = named(new QPushButton(QStringLiteral("Button1"), this), "Button1", QRect(169, 192, 75, 25));
+    Button1->setAutoDefault(false);
+    connect(Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
+    WindowsMediaPlayer1 = new MpvVideoWidget(this);
+    WindowsMediaPlayer1->setObjectName(QStringLiteral("WindowsMediaPlayer1"));
+    buildCoverAndLogo();
+    Memo1 = named(new QPlainTextEdit(this), "Memo1", QRect(83, 376, 281, 89));
+    Memo1->setLineWrapMode(QPlainTextEdit::NoWrap);
+    Memo1->hide();
+    buildControlPanel();
+    buildDownloadPanel();
+
+    MediaPlayer1 = new MpvSoundPlayer(this);
+    MediaPlayer1->setObjectName(QStringLiteral("MediaPlayer1"));
+
+    m_show = new ShowControl(m_playlist, m_titles, m_banner, *WindowsMediaPlayer1, this);
+    m_show->revealTimer()->setObjectName(QStringLiteral("Timer3"));
+    connect(m_show, &ShowControl::revealed, this, [this] {
+        Panel2->hide();
+        Panel17->hide();
+        raise();
+        activateWindow();
+        Button1->setFocus();
+        SpeedButton12->click();
+    });
+    m_cues = new SoundCues(m_banner, *MediaPlayer1, this);
+    setUpDownloads(setup.fetchTimeouts);
+
+    connect(&m_banner, &TitleBanner::captionChanged, Panel4, &QLabel::setText);
+    connect(&m_banner, &TitleBanner::shownChanged, Panel4, &QWidget::setVisible);
+    connect(&m_playlist, &Playlist::entriesChanged, this, [this](const QStringList &entries) {
+        ListBox1->clear();
+        ListBox1->addItems(entries);
+    });
+    connect(&m_playlist, &Playlist::positionChanged, this, [this](int position) {
+        ListBox1->setCurrentRow(position);
+        if (position < 0)
+            ListBox1->clearSelection();
+    });
+
+    applyLooks();
+    layoutForSize(size());
+
+    // The first-run check counts from the window's creation.
+    Timer4 = new QTimer(this);
+    Timer4->setObjectName(QStringLiteral("Timer4"));
+    Timer4->setSingleShot(true);
+    Timer4->setInterval(500);
+    connect(Timer4, &QTimer::timeout, this, &TForm1::Timer4Timer);
+    Timer4->start();
+
+    qApp->installEventFilter(this);
+    FormCreate();
+}
+
+TForm1::~TForm1()
+{
+    qApp->removeEventFilter(this);
+    if (Form1 == this)
+        Form1 = nullptr;
+}
+
+SpeedButton *TForm1::addCommand(QWidget *parent, const QString &caption, QRect geometry,
+                                void (TForm1::*handler)(), const QString &tip)
+{
+    auto *button = new SpeedButton(caption, parent);
+    button->setGeometry(geometry);
+    if (!tip.isEmpty()) {
+        button->setToolTip(tip);
+        button->setToolTipDuration(looks::kTooltipDuration);
+    }
+    connect(button, &QToolButton::clicked, this, handler);
+    m_commandButtons.push_back(button);
+    return button;
+}
+
+void TForm1::buildTitleStrip()
+{
+    Panel1 = makePanel(this, "Panel1", QRect(0, 0, width(), layout::kStripHeight), false);
+    Panel1->installEventFilter(this);
+    Label1 = named(new QLabel(QStringLiteral("VORKA"), Panel1), "Label1", QRect(4, 0, 44, 17));
+    // A label must not start a window drag: it keeps its own clicks.
+    Label1->setAttribute(Qt::WA_NoMousePropagation);
+
+    auto strip = [this](const char *name, const QString &caption, QRect g, void (TForm1::*h)(),
+                        const QString &tip = {}) {
+        auto *b = addCommand(Panel1, caption, g, h, tip);
+        b->setObjectName(QLatin1String(name));
+        return b;
+    };
+    SpeedButton2 = strip("SpeedButton2", QStringLiteral("&a"), QRect(52, -3, 21, 21), &TForm1::SpeedButton2Click, QStringLiteral("Anterior (Tecla A)"));
+    SpeedButton1 = strip("SpeedButton1", QStringLiteral("&s"), QRect(75, -3, 21, 21), &TForm1::SpeedButton1Click, QStringLiteral("Siguiente (Tecla S)"));
+    SpeedButton5 = strip("SpeedButton5", QStringLiteral("&d"), QRect(102, -3, 21, 21), &TForm1::SpeedButton5Click, QStringLiteral("Detener (Tecla D)"));
+    SpeedButton6 = strip("SpeedButton6", QStringLiteral("&p"), QRect(125, -3, 21, 21), &TForm1::SpeedButton6Click, QStringLiteral("Pausa (Tecla P)"));
+    SpeedButton6->hide();
+    SpeedButton25 = strip("SpeedButton25", QStringLiteral("&t"), QRect(186, -3, 23, 22), &TForm1::SpeedButton25Click, QStringLiteral("Tablero de control (Tecla T)"));
+    SpeedButton3 = strip("SpeedButton3", QStringLiteral("&e"), QRect(300, -3, 21, 21), &TForm1::SpeedButton3Click, QStringLiteral("Exit, salir. (Tecla E)"));
+    SpeedButton8 = strip("SpeedButton8", QStringLiteral("_"), QRect(470, -14, 23, 26), &TForm1::SpeedButton8Click, QStringLiteral("Minimizar"));
+    SpeedButton12 = strip("SpeedButton12", QStringLiteral("□\t"), QRect(488, -10, 23, 26), &TForm1::SpeedButton12Click, QStringLiteral("Maximizar"));
+    SpeedButton4 = strip("SpeedButton4", QStringLiteral("X"), QRect(505, -5, 23, 23), &TForm1::SpeedButton4Click, QStringLiteral("Cerrar"));
+
+    // The jump and cue buttons lie below the strip: never seen, there only for their keys.
+    const std::array<std::pair<const char *, SpeedButton **>, 10> jumps = {{
+        {"SpeedButton14", &SpeedButton14}, {"SpeedButton15", &SpeedButton15},
+        {"SpeedButton16", &SpeedButton16}, {"SpeedButton17", &SpeedButton17},
+        {"SpeedButton19", &SpeedButton19}, {"SpeedButton20", &SpeedButton20},
+        {"SpeedButton21", &SpeedButton21}, {"SpeedButton22", &SpeedButton22},
+        {"SpeedButton23", &SpeedButton23}, {"SpeedButton24", &SpeedButton24},
+    }};
+    const std::array<int, 10> jumpX = {59, 72, 85, 98, 114, 138, 151, 165, 178, 191};
+    for (int k = 1; k <= 10; ++k) {
+        const QString caption = QStringLiteral("&%1").arg(k % 10);
+        auto *b = new SpeedButton(caption, Panel1);
+        b->setObjectName(QLatin1String(jumps[k - 1].first));
+        b->setGeometry(jumpX[k - 1], 17, 15, 20);
+        const int edita = 2 * k - 1;
+        connect(b, &QToolButton::clicked, this, [this, edita] { playTest(edita); });
+        m_commandButtons.push_back(b);
+        *jumps[k - 1].second = b;
+    }
+    SpeedButton13 = strip("SpeedButton13", QStringLiteral("&z"), QRect(44, 41, 23, 22), &TForm1::SpeedButton13Click);
+    SpeedButton9 = strip("SpeedButton9", QStringLiteral("&f"), QRect(73, 41, 23, 22), &TForm1::SpeedButton9Click);
+    SpeedButton10 = strip("SpeedButton10", QStringLiteral("&g"), QRect(102, 41, 23, 22), &TForm1::SpeedButton10Click);
+    SpeedButton11 = strip("SpeedButton11", QStringLiteral("&r"), QRect(131, 41, 23, 22), &TForm1::SpeedButton11Click);
+    SpeedButton7 = strip("SpeedButton7", QStringLiteral("F"), QRect(341, 21, 23, 27), &TForm1::SpeedButton7Click);
+}
+
+void TForm1::buildCoverAndLogo()
+{
+    Panel2 = makePanel(this, "Panel2", QRect(1, 17, 527, 404), false);
+    Image1 = named(new PictureBox(Panel2), "Image1", QRect(5, 2, 521, 393));
+    Image1->setImage(looks::builtInCover());
+
+    Panel4 = named(new QLabel(this), "Panel4", QRect(1, 28, 430, 38));
+    Panel4->setAlignment(Qt::AlignCenter);
+    Panel4->setAutoFillBackground(true);
+    Panel4->hide();
+
+    Panel17 = makePanel(this, "Panel17", QRect(449, 362, 80, 58), false);
+    Image14 = named(new QLabel(Panel17), "Image14", QRect(5, 12, 34, 33));
+    Image14->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    Image14->setPixmap(looks::programIcon().pixmap(32, 32));
+    Label22 = named(new QLabel(Panel17), "Label22", QRect(45, 24, 28, 13));
+    Label22->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    Label29 = named(new QLabel(looks::publisherName(), Panel17), "Label29", QRect(8, 43, 65, 13));
+    Label29->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+}
+
+void TForm1::buildDownloadPanel()
+{
+    Panel3 = makePanel(this, "Panel3", QRect(7, 202, 516, 109), true);
+    Label3 = named(new QLabel(QStringLiteral("0%"), Panel3), "Label3", QRect(2, 5, 40, 13));
+    Label3->setAlignment(Qt::AlignRight | Qt::AlignTop);
+    Barra = named(new QProgressBar(Panel3), "Barra", QRect(46, 4, 431, 13));
+    Barra->setTextVisible(false);
+    Barra->setRange(0, 100);
+    Barra->setValue(0);
+    Memo4 = named(new QPlainTextEdit(Panel3), "Memo4", QRect(46, 17, 431, 89));
+    Memo4->setReadOnly(true);
+    Panel3->hide();
+}
+
+void TForm1::layoutForSize(QSize client)
+{
+    const layout::MainLayout l = layout::mainLayout(client);
+    Panel1->setGeometry(l.strip);
+    SpeedButton8->move(l.minimiseLeft, SpeedButton8->y());
+    SpeedButton12->move(l.maximiseLeft, SpeedButton12->y());
+    SpeedButton4->move(l.closeLeft, SpeedButton4->y());
+    WindowsMediaPlayer1->setGeometry(l.video);
+    Panel2->setGeometry(l.cover);
+    Image1->setGeometry(l.coverImage);
+    Panel3->setGeometry(l.downloadPanel);
+    Panel17->setGeometry(l.logo);
+}
+
+void TForm1::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    layoutForSize(size());
+}
+
+void TForm1::showEvent(QShowEvent *event)
+{
+    if (!m_shownOnce) {
+        m_shownOnce = true;
+        FormShow();
+    }
+    QWidget::showEvent(event);
+}
+
+void TForm1::showError(const QString &text)
+{
+    m_dialogs->error(this, text);
+}
+
+// ---------------------------------------------------------------------------
+// Start-up
+
+void TForm1::FormCreate()
+{
+    if (!m_instanceName.isEmpty()) {
+        m_instance = std::make_unique<platform::SingleInstance>(m_instanceName);
+        if (m_instance->anotherIsRunning()) {
+            m_instance.reset();
+            m_startRefused = true;
+            Timer4->stop();
+            m_dialogs->message(nullptr, applicationTitle(),
+                               QStringLiteral("Este programa ya se está ejecutando."), false);
+            return;
+        }
+    }
+    Label22->setText(QStringLiteral("V") + QLatin1String(kVersion));
+    Label22->adjustSize();
+    Label22->move(73 - Label22->width(), 24);
+    m_paths.ensureContentFolder();
+    Panel3->move(Panel3->x(), 202);
+    Panel4->move(Panel4->x(), 28);
+    Panel2->move(Panel2->x(), 17);
+    looks::applyTooltipLooks();
+    CargaPruebas();
+}
+
+void TForm1::CargaPruebas()
+{
+    m_playlist.rebuild(m_paths.playlist());
+    const QStringList sounds = m_paths.sounds();
+    ListBox2->clear();
+    ListBox2->addItems(sounds);
+    m_cues->setSounds(sounds);
+}
+
+void TForm1::FormShow()
+{
+    try {
+        Button1->setFocus();
+        QString cover = m_paths.defaultCover();
+        if (auto configured = config::readValue(m_paths.coverSetting()))
+            cover = *configured;
+        if (QFileInfo(cover).isFile())
+            loadCover(cover);
+        Edit18->setText(cover);
+        Edit22->setText(m_paths.contentFolder());
+        if (auto folder = config::readValue(m_paths.folderSetting()))
+            Edit22->setText(*folder);
+        setTitleLines({});
+        if (QFileInfo(m_paths.titlesFile()).isFile())
+            setTitleLines(textfile::splitLines(textfile::read(m_paths.titlesFile())));
+        FileListBox1->setDirectory(Edit22->text());
+    } catch (const Error &e) {
+        showError(e.message());
+    }
+}
+
+void TForm1::loadCover(const QString &path)
+{
+    Image1->setImage(loadPicture(path));
+}
+
+void TForm1::setTitleLines(const QStringList &lines)
+{
+    m_titles.setLines(lines);
+    Memo1->setPlainText(m_titles.text());
+}
+
+void TForm1::CargaTítulo()
+{
+    updateTitleBanner(m_titles, [this] { return WindowsMediaPlayer1->url(); }, m_banner);
+}
+
+// ---------------------------------------------------------------------------
+// Show commands
+
+void TForm1::SpeedButton1Click() { m_show->next(); }
+void TForm1::Button1Click() { m_show->next(); }
+void TForm1::SpeedButton2Click() { m_show->previous(); }
+void TForm1::playTest(int Edita) { m_show->playTest(Edita); }
+void TForm1::SpeedButton5Click() { m_show->pauseResume(); }
+void TForm1::SpeedButton6Click() {}
+void TForm1::Timer3Timer() { m_show->Timer3Timer(); }
+void TForm1::SpeedButton9Click() { m_cues->fail(); }
+void TForm1::SpeedButton10Click() { m_cues->win(); }
+void TForm1::SpeedButton13Click() { m_cues->reset(); }
+
+void TForm1::SpeedButton11Click()
+{
+    try {
+        m_show->replay();
+    } catch (const Error &e) {
+        showError(e.message());
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Window commands
+
+void TForm1::SpeedButton3Click() { SpeedButton4->click(); }
+
+void TForm1::SpeedButton4Click()
+{
+    try {
+        WindowsMediaPlayer1->stop();
+    } catch (const Error &e) {
+        showError(e.message());
+        return;
+    }
+    if (m_dialogs->question(this, QStringLiteral("Advertencia"), QStringLiteral("¿Desea salir del juego?")))
+        close();
+}
+
+void TForm1::SpeedButton8Click()
+{
+    setWindowState(windowState() | Qt::WindowMinimized);
+}
+
+void TForm1::SpeedButton12Click()
+{
+    platform::requestMaximized(this);
+}
+
+void TForm1::SpeedButton25Click()
+{
+    Panel5->show();
+}
+
+void TForm1::Label58Click()
+{
+    const bool focusInside = Panel5->isAncestorOf(QApplication::focusWidget());
+    Panel5->hide();
+    // Plain keys must work as commands again once the panel is gone.
+    if (focusInside)
+        setFocus();
+}
+
+void TForm1::FormMouseDown()
+{
+    emit windowMoveStarted();
+    if (QWindow *w = windowHandle())
+        w->startSystemMove();
+}
+
+// ---------------------------------------------------------------------------
+// Keys and mouse
+
+bool TForm1::eventFilter(QObject *watched, QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::KeyPress:
+        return routeKey(watched, static_cast<QKeyEvent *>(event));
+    case QEvent::KeyRelease:
+        // The press already clicked Button1; its own release must not click again.
+        if (watched == Button1 && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Space)
+            return true;
+        break;
+    case QEvent::MouseButtonPress:
+        if (watched == Panel1) {
+            const auto *me = static_cast<QMouseEvent *>(event);
+            if (!Panel1->childAt(me->position().toPoint())) {
+                FormMouseDown();
+                return true;
+            }
+        }
+        return watched == Panel5 && panelDrag(event);
+    case QEvent::MouseMove:
+    case QEvent::MouseButtonRelease:
+        return watched == Panel5 && panelDrag(event);
+    default:
+        break;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+bool TForm1::routeKey(QObject *receiver, QKeyEvent *event)
+{
+    // Only the first delivery counts: the application filter sees the event
+    // again on every parent it propagates to.
+    QWidget *focus = QApplication::focusWidget();
+    if (receiver != (focus ? static_cast<QObject *>(focus) : static_cast<QObject *>(this)))
+        return false;
+    if (focus && focus->window() != this)
+        return false;
+
+    const Qt::KeyboardModifiers mods = event->modifiers();
+    if (focus == Button1 && keys::isButtonClickKey(event->key(), mods)) {
+        Button1->click();
+        return true;
+    }
+    const QChar c = keys::acceleratorChar(event->key(), mods);
+    if (c.isNull())
+        return false;
+    if (!(mods & Qt::AltModifier) && keys::takesTypedCharacters(focus))
+        return false;
+    for (SpeedButton *b : m_commandButtons) {
+        if (b->accelerator() == c && b->isEnabled() && !b->isHidden() && b->parentWidget()->isVisible()) {
+            b->click();
+            return true;
+        }
+    }
+    return false;
+}
+
+bool TForm1::panelDrag(QEvent *event)
+{
+    auto *me = static_cast<QMouseEvent *>(event);
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+        if (Panel5->childAt(me->position().toPoint()))
+            return false;
+        m_panelDragging = true;
+        m_panelDragOffset = me->position().toPoint();
+        return true;
+    case QEvent::MouseMove:
+        if (!m_panelDragging)
+            return false;
+        {
+            QPoint to = Panel5->mapToParent(me->position().toPoint()) - m_panelDragOffset;
+            to.setX(std::clamp(to.x(), 0, std::max(0, width() - Panel5->width())));
+            to.setY(std::clamp(to.y(), 0, std::max(0, height() - Panel5->height())));
+            Panel5->move(to);
+        }
+        return true;
+    case QEvent::MouseButtonRelease:
+        if (!m_panelDragging)
+            return false;
+        m_panelDragging = false;
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace vorka

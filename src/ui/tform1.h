@@ -1,0 +1,205 @@
+#pragma once
+
+#include "app/contentpaths.h"
+#include "app/playlist.h"
+#include "app/titles.h"
+#include "download/ftpfetch.h"
+
+#include <QFrame>
+#include <QWidget>
+
+#include <memory>
+#include <vector>
+
+class QLabel;
+class QListWidget;
+class QLineEdit;
+class QPlainTextEdit;
+class QProgressBar;
+class QPushButton;
+class QTimer;
+
+namespace vorka {
+
+class Dialogs;
+class DownloadBatches;
+class FileFetcher;
+class FileListBox;
+class MpvSoundPlayer;
+class MpvVideoWidget;
+class PictureBox;
+class ShowControl;
+class SoundCues;
+class SpeedButton;
+class ClickLabel;
+class WindowDownloadView;
+namespace platform {
+class SingleInstance;
+}
+
+// How the window is started: the production start uses the executable's
+// folder, the real boxes and the single-instance marker; tests pass their own.
+struct FormSetup
+{
+    ContentPaths paths = ContentPaths::forExecutable();
+    Dialogs *dialogs = nullptr;            // not owned; the real boxes when null
+    QString instanceName = QStringLiteral("PVORKA.exe"); // empty: no guard
+    FetchTimeouts fetchTimeouts;
+};
+
+// The presenter's one window. Its controls and handlers keep the names the
+// show's documentation uses; the handlers only hand over to the logic objects.
+class TForm1 : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit TForm1(FormSetup setup = {}, QWidget *parent = nullptr);
+    ~TForm1() override;
+
+    // True when another copy already runs: the host has been told, and the
+    // program ends without showing this window.
+    bool startRefused() const { return m_startRefused; }
+
+    // Logic objects, for the wiring and for tests.
+    Playlist &playlist() { return m_playlist; }
+    TitleLines &titleLines() { return m_titles; }
+    TitleBanner &banner() { return m_banner; }
+    ShowControl &showControl() { return *m_show; }
+    SoundCues &cues() { return *m_cues; }
+    MpvVideoWidget &videoPlayer() { return *WindowsMediaPlayer1; }
+    MpvSoundPlayer &soundPlayer() { return *MediaPlayer1; }
+    const ContentPaths &paths() const { return m_paths; }
+    const std::vector<SpeedButton *> &commandButtons() const { return m_commandButtons; }
+    DownloadBatches &downloads();
+
+    // Controls, named as the show's documentation names them.
+    QFrame *Panel1 = nullptr;
+    QLabel *Label1 = nullptr;
+    SpeedButton *SpeedButton1 = nullptr, *SpeedButton2 = nullptr, *SpeedButton3 = nullptr,
+                *SpeedButton4 = nullptr, *SpeedButton5 = nullptr, *SpeedButton6 = nullptr,
+                *SpeedButton7 = nullptr, *SpeedButton8 = nullptr, *SpeedButton9 = nullptr,
+                *SpeedButton10 = nullptr, *SpeedButton11 = nullptr, *SpeedButton12 = nullptr,
+                *SpeedButton13 = nullptr, *SpeedButton25 = nullptr;
+    SpeedButton *SpeedButton14 = nullptr, *SpeedButton15 = nullptr, *SpeedButton16 = nullptr,
+                *SpeedButton17 = nullptr, *SpeedButton19 = nullptr, *SpeedButton20 = nullptr,
+                *SpeedButton21 = nullptr, *SpeedButton22 = nullptr, *SpeedButton23 = nullptr,
+                *SpeedButton24 = nullptr;
+    QListWidget *ListBox1 = nullptr, *ListBox2 = nullptr;
+    QPushButton *Button1 = nullptr;
+    MpvVideoWidget *WindowsMediaPlayer1 = nullptr;
+    MpvSoundPlayer *MediaPlayer1 = nullptr;
+    QFrame *Panel2 = nullptr;
+    PictureBox *Image1 = nullptr;
+    QLabel *Panel4 = nullptr;
+    QFrame *Panel17 = nullptr;
+    QLabel *Image14 = nullptr, *Label22 = nullptr, *Label29 = nullptr;
+    QPlainTextEdit *Memo1 = nullptr;
+    // Control panel.
+    QFrame *Panel5 = nullptr;
+    QLabel *Label4 = nullptr, *Label59 = nullptr;
+    ClickLabel *Label58 = nullptr;
+    QLineEdit *Edit18 = nullptr, *Edit22 = nullptr;
+    SpeedButton *SpeedButton32 = nullptr, *SpeedButton39 = nullptr, *SpeedButton29 = nullptr,
+                *SpeedButton27 = nullptr, *SpeedButton28 = nullptr, *SpeedButtonDescargar = nullptr;
+    FileListBox *FileListBox1 = nullptr;
+    QFrame *Panel7 = nullptr;
+    QPlainTextEdit *Memo5 = nullptr;
+    // Download panel.
+    QFrame *Panel3 = nullptr;
+    QLabel *Label3 = nullptr;
+    QProgressBar *Barra = nullptr;
+    QPlainTextEdit *Memo4 = nullptr;
+    QTimer *Timer4 = nullptr;
+
+public slots:
+    void FormCreate();
+    void FormShow();
+    void CargaPruebas();
+    void playTest(int Edita);
+
+    // Show commands.
+    void SpeedButton1Click();
+    void Button1Click();
+    void SpeedButton2Click();
+    void SpeedButton5Click();
+    void SpeedButton6Click();
+    void SpeedButton11Click();
+    void Timer3Timer();
+    void SpeedButton9Click();
+    void SpeedButton10Click();
+    void SpeedButton13Click();
+    // Window commands.
+    void SpeedButton3Click();
+    void SpeedButton4Click();
+    void SpeedButton8Click();
+    void SpeedButton12Click();
+    void SpeedButton25Click();
+    void Label58Click();
+    void FormMouseDown();
+    // Control panel.
+    void SpeedButton32Click();
+    void SpeedButton39Click();
+    void SpeedButton29Click();
+    void SpeedButton27Click();
+    void SpeedButton28Click();
+    // Downloads.
+    void Timer4Timer();
+    void SpeedButton7Click();
+    void DescargarRetosClick();
+
+public:
+    // Sets the banner for the media the video player now holds.
+    void CargaTítulo();
+    // Makes these the title lines in use (and their hidden holder's text).
+    void setTitleLines(const QStringList &lines);
+
+signals:
+    // Emitted when a drag of the window starts from the strip's free area.
+    void windowMoveStarted();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void buildTitleStrip();
+    void buildCoverAndLogo();
+    void buildControlPanel();
+    void buildDownloadPanel();
+    void applyLooks();
+    void layoutForSize(QSize client);
+    SpeedButton *addCommand(QWidget *parent, const QString &caption, QRect geometry,
+                            void (TForm1::*handler)(), const QString &tip = {});
+    bool routeKey(QObject *receiver, QKeyEvent *event);
+    void showError(const QString &text);
+    void loadCover(const QString &path);
+    bool panelDrag(QEvent *event);
+    void setUpDownloads(const FetchTimeouts &timeouts);
+
+    ContentPaths m_paths;
+    Dialogs *m_dialogs = nullptr;
+    std::unique_ptr<Dialogs> m_ownDialogs;
+    std::unique_ptr<platform::SingleInstance> m_instance;
+    QString m_instanceName;
+    bool m_startRefused = false;
+    bool m_shownOnce = false;
+
+    Playlist m_playlist;
+    TitleLines m_titles;
+    TitleBanner m_banner;
+    ShowControl *m_show = nullptr;
+    SoundCues *m_cues = nullptr;
+    std::unique_ptr<WindowDownloadView> m_downloadView;
+    std::unique_ptr<FileFetcher> m_fetcher;
+    std::unique_ptr<DownloadBatches> m_batches;
+
+    std::vector<SpeedButton *> m_commandButtons; // in stacking order: the order keys are offered
+    QPoint m_panelDragOffset;
+    bool m_panelDragging = false;
+};
+
+} // namespace vorka
+
+// The one window of the running program.
+extern vorka::TForm1 *Form1;

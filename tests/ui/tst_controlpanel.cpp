@@ -1,0 +1,238 @@
+#include "app/textfile.h"
+#include "formfixture.h"
+#include "ui/controls.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTest>
+
+using namespace vorka;
+
+namespace {
+
+QByteArray fileBytes(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+void savePicture(const QString &path, QSize size, const char *format)
+{
+    QImage img(size, QImage::Format_RGB32);
+    img.fill(Qt::blue);
+    QVERIFY(img.save(path, format));
+}
+
+} // namespace
+
+class TestControlPanel : public QObject
+{
+    Q_OBJECT
+private slots:
+    void cover_data();
+    void cover();
+    void fileList_maskOrderAndMissingFolder();
+    void folderButton_asksAndNamesContentFolder();
+    void editor_openCancelReopen();
+    void editor_save_data();
+    void editor_save();
+    void editor_failedSaveKeepsEverything();
+    void savedTitles_reachBannerOnNextMove();
+    void titleOutsideCodePage_survivesRestart();
+};
+
+void TestControlPanel::cover_data()
+{
+    QTest::addColumn<QString>("chosen");       // relative to the base folder; empty: cancel
+    QTest::addColumn<bool>("configFolder");
+    QTest::addColumn<bool>("edit18Changed");
+    QTest::addColumn<bool>("settingWritten");
+    QTest::addColumn<bool>("pictureChanged");
+    QTest::addColumn<bool>("error");
+    QTest::newRow("chosen") << QStringLiteral("Imagen/nueva.jpg") << true << true << true << true << false;
+    QTest::newRow("bmp") << QStringLiteral("Imagen/nueva.bmp") << true << true << true << true << false;
+    QTest::newRow("cancelled") << QString() << true << false << false << false << false;
+    QTest::newRow("unreadable") << QStringLiteral("Imagen/rota.jpg") << true << true << true << false << true;
+    QTest::newRow("no-config-folder") << QStringLiteral("Imagen/nueva.jpg") << false << true << false << false << true;
+}
+
+void TestControlPanel::cover()
+{
+    QFETCH(QString, chosen);
+    QFETCH(bool, configFolder);
+    QFETCH(bool, edit18Changed);
+    QFETCH(bool, settingWritten);
+    QFETCH(bool, pictureChanged);
+    QFETCH(bool, error);
+
+    FormFixture fx;
+    QDir().mkpath(fx.path(QStringLiteral("Imagen")));
+    savePicture(fx.path(QStringLiteral("Imagen/nueva.jpg")), QSize(64, 32), "JPEG");
+    savePicture(fx.path(QStringLiteral("Imagen/nueva.bmp")), QSize(64, 32), "BMP");
+    fx.touch(QStringLiteral("Imagen/rota.jpg"), "not a jpeg");
+    if (configFolder)
+        fx.touch(QStringLiteral("Config/Portada.txt"), "");
+    TForm1 &form = fx.start();
+    const QString before = form.Edit18->text();
+    fx.dialogs.fileToChoose = chosen.isEmpty() ? QString() : fx.path(chosen);
+    fx.dialogs.answerYes = false;
+
+    form.SpeedButton32->click();
+    QCOMPARE(fx.dialogs.shown.first().caption, fx.path(QStringLiteral("Imagen")));
+    QCOMPARE(fx.dialogs.shown.first().text, QStringLiteral("Image (*.jpg *.bmp)"));
+    QCOMPARE(form.Edit18->text(), edit18Changed ? fx.path(chosen) : before);
+    QCOMPARE(fileBytes(fx.path(QStringLiteral("Config/Portada.txt"))),
+             settingWritten ? fx.path(chosen).toUtf8() : (configFolder ? QByteArray() : QByteArray("<missing>")));
+    QCOMPARE(form.Image1->image().size(), pictureChanged ? QSize(64, 32) : QSize(627, 503));
+    QCOMPARE(fx.dialogs.count(QStringLiteral("error")), error ? 1 : 0);
+    QVERIFY(!QFileInfo::exists(fx.path(QStringLiteral("Config"))) == !configFolder);
+}
+
+void TestControlPanel::fileList_maskOrderAndMissingFolder()
+{
+    FormFixture fx;
+    for (const char *name : {"mpg-prueba10.mp4", "MPG-PRUEBA02.MP4", "mpg-prueba01.mp4", "mpg-timer00.mp4",
+                             "pruebas.txt", "copia-mpg-pru.bak"})
+        fx.touch(QStringLiteral("PRUEBAS/") + QLatin1String(name));
+    TForm1 &form = fx.start();
+    QCOMPARE(form.FileListBox1->fileNames(),
+             (QStringList{QStringLiteral("copia-mpg-pru.bak"), QStringLiteral("mpg-prueba01.mp4"),
+                          QStringLiteral("MPG-PRUEBA02.MP4"), QStringLiteral("mpg-prueba10.mp4")}));
+
+    // A folder that has gone: the error box, and no question.
+    QDir(fx.path(QStringLiteral("PRUEBAS"))).removeRecursively();
+    form.Edit22->setText(fx.path(QStringLiteral("PRUEBAS-gone")));
+    form.SpeedButton39->click();
+    QCOMPARE(fx.dialogs.count(QStringLiteral("error")), 1);
+    QCOMPARE(fx.dialogs.count(QStringLiteral("question")), 0);
+}
+
+void TestControlPanel::folderButton_asksAndNamesContentFolder()
+{
+    FormFixture fx;
+    fx.touch(QStringLiteral("otros/mpg-prueba03.mp4"));
+    TForm1 &form = fx.start();
+    form.Edit22->setText(fx.path(QStringLiteral("otros")));
+    form.SpeedButton39->click(); // answered No: nothing is opened
+    QCOMPARE(form.FileListBox1->fileNames(), QStringList{QStringLiteral("mpg-prueba03.mp4")});
+    QCOMPARE(fx.dialogs.count(QStringLiteral("question")), 1);
+    QCOMPARE(fx.dialogs.shown.last().caption, QStringLiteral("Sugerencia"));
+    const QStringList paragraphs = fx.dialogs.shown.last().text.split(QStringLiteral("\n\n"));
+    QCOMPARE(paragraphs.size(), 3);
+    QCOMPARE(paragraphs.at(0), QStringLiteral("La carpeta PRUEBAS contiene los videos de los retos."));
+    QVERIFY(paragraphs.at(1).startsWith(QStringLiteral("Puede editar sus propios videos (MP4)")));
+    QCOMPARE(paragraphs.at(2), QStringLiteral("¿Desea abrir la carpeta PRUEBAS?"));
+}
+
+void TestControlPanel::editor_openCancelReopen()
+{
+    FormFixture fx;
+    TForm1 &form = fx.start();
+    form.SpeedButton25->click();
+    form.SpeedButton29->click();
+    QVERIFY(form.Panel7->isVisible());
+    QCOMPARE(form.Memo5->toPlainText(), QString()); // no file: empty, defaults not offered
+
+    fx.touch(QStringLiteral("PRUEBAS/pruebas.txt"), "\xEF\xBB\xBFRetos\r\nM\xC3\xA1gica");
+    form.Memo5->setPlainText(QStringLiteral("unsaved"));
+    form.SpeedButton29->click();
+    QVERIFY(form.Panel7->isHidden());
+    form.SpeedButton29->click();
+    QCOMPARE(form.Memo5->toPlainText(), QStringLiteral("Retos\nMágica"));
+
+    // Closing the panel leaves the editor open for the next time.
+    form.Label58Click();
+    form.SpeedButton25->click();
+    QVERIFY(form.Panel7->isVisible());
+    form.SpeedButton27->click();
+    QVERIFY(form.Panel7->isHidden());
+    QCOMPARE(form.titleLines().lines(), QStringList{}); // nothing saved
+}
+
+void TestControlPanel::editor_save_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QByteArray>("file");  // null: no file written
+    QTest::addColumn<QString>("line1");
+    QTest::addColumn<bool>("defaultsInUse");
+    QTest::newRow("heading-and-titles") << QStringLiteral("Retos\nUno\nDós") << QByteArray("Retos\r\nUno\r\nD\xF3s") << QStringLiteral("Uno") << false;
+    QTest::newRow("empty-writes-nothing") << QString() << QByteArray() << QString() << true;
+    QTest::newRow("blanks-saved-defaults-shown") << QStringLiteral(" \n ") << QByteArray(" \r\n ") << QStringLiteral(" ") << true;
+}
+
+void TestControlPanel::editor_save()
+{
+    QFETCH(QString, typed);
+    QFETCH(QByteArray, file);
+    QFETCH(QString, line1);
+    QFETCH(bool, defaultsInUse);
+
+    FormFixture fx;
+    TForm1 &form = fx.start();
+    form.SpeedButton25->click();
+    form.SpeedButton29->click();
+    form.Memo5->setPlainText(typed);
+    form.SpeedButton28->click();
+    QVERIFY(form.Panel7->isHidden());
+    QCOMPARE(fileBytes(fx.path(QStringLiteral("PRUEBAS/pruebas.txt"))), file.isNull() ? QByteArray("<missing>") : file);
+    QCOMPARE(form.titleLines().line(1), line1);
+    QCOMPARE(form.titleLines().inUse(), !defaultsInUse);
+}
+
+void TestControlPanel::editor_failedSaveKeepsEverything()
+{
+    FormFixture fx;
+    fx.touch(QStringLiteral("PRUEBAS/pruebas.txt"), "Viejo\r\nA");
+    TForm1 &form = fx.start();
+    form.SpeedButton25->click();
+    form.SpeedButton29->click();
+    // The titles file's place is taken by a folder: the write must fail.
+    QFile::remove(fx.path(QStringLiteral("PRUEBAS/pruebas.txt")));
+    QDir().mkpath(fx.path(QStringLiteral("PRUEBAS/pruebas.txt")));
+    form.Memo5->setPlainText(QStringLiteral("Nuevo\nB"));
+    form.SpeedButton28->click();
+    QCOMPARE(fx.dialogs.count(QStringLiteral("error")), 1);
+    QVERIFY(form.Panel7->isVisible());
+    QCOMPARE(form.Memo5->toPlainText(), QStringLiteral("Nuevo\nB"));
+    QCOMPARE(form.titleLines().line(1), QStringLiteral("A"));
+}
+
+void TestControlPanel::savedTitles_reachBannerOnNextMove()
+{
+    FormFixture fx;
+    for (const QString &name : {QStringLiteral("mpg-prueba01.mp4"), QStringLiteral("mpg-timer00.mp4")})
+        fx.touch(QStringLiteral("PRUEBAS/") + name, "x");
+    TForm1 &form = fx.start();
+    form.playTest(1);
+    form.SpeedButton1Click();
+    QCOMPARE(form.Panel4->text(), QStringLiteral("Alfombra Mágica"));
+
+    form.SpeedButton25->click();
+    form.SpeedButton29->click();
+    form.Memo5->setPlainText(QStringLiteral("Retos\nLa Alfombra"));
+    form.SpeedButton28->click();
+    QCOMPARE(form.Panel4->text(), QStringLiteral("Alfombra Mágica")); // already on screen: kept
+    form.playTest(1);
+    form.SpeedButton1Click();
+    QCOMPARE(form.Panel4->text(), QStringLiteral("La Alfombra"));
+}
+
+void TestControlPanel::titleOutsideCodePage_survivesRestart()
+{
+    FormFixture fx;
+    {
+        TForm1 &form = fx.start();
+        form.SpeedButton25->click();
+        form.SpeedButton29->click();
+        form.Memo5->setPlainText(QStringLiteral("Retos\nReto Ω ✓"));
+        form.SpeedButton28->click();
+        QCOMPARE(form.titleLines().line(1), QStringLiteral("Reto Ω ✓"));
+        fx.form.reset();
+    }
+    TForm1 &again = fx.start();
+    QCOMPARE(again.titleLines().line(1), QStringLiteral("Reto Ω ✓"));
+}
+
+QTEST_MAIN(TestControlPanel)
+#include "tst_controlpanel.moc"

@@ -1,0 +1,120 @@
+#include "ui/controls.h"
+#include "ui/dialogs.h"
+#include "ui/keyrouting.h"
+#include "ui/layoutrules.h"
+
+#include <QTest>
+
+using namespace vorka;
+
+class TestLayout : public QObject
+{
+    Q_OBJECT
+private slots:
+    void mainLayout_data();
+    void mainLayout();
+    void coverPicture_data();
+    void coverPicture();
+    void accelerator_data();
+    void accelerator();
+    void errorText_data();
+    void errorText();
+};
+
+void TestLayout::mainLayout_data()
+{
+    QTest::addColumn<QSize>("client");
+    QTest::addColumn<QRect>("cover");
+    QTest::addColumn<QRect>("download");
+    QTest::addColumn<QPoint>("logo");
+    QTest::addColumn<int>("closeLeft");
+    QTest::newRow("design") << QSize(527, 421) << QRect(1, 17, 527, 404) << QRect(7, 202, 516, 109) << QPoint(449, 362) << 505;
+    QTest::newRow("full-hd") << QSize(1920, 1080) << QRect(1, 17, 1920, 1063) << QRect(7, 861, 1909, 109) << QPoint(1742, 974) << 1898;
+    QTest::newRow("1280x720") << QSize(1280, 720) << QRect(1, 17, 1280, 703) << QRect(7, 501, 1269, 109) << QPoint(1148, 640) << 1258;
+}
+
+void TestLayout::mainLayout()
+{
+    QFETCH(QSize, client);
+    QFETCH(QRect, cover);
+    QFETCH(QRect, download);
+    QFETCH(QPoint, logo);
+    QFETCH(int, closeLeft);
+    const auto l = layout::mainLayout(client);
+    QCOMPARE(l.cover, cover);
+    QCOMPARE(l.downloadPanel, download);
+    QCOMPARE(l.logo.topLeft(), logo);
+    QCOMPARE(l.closeLeft, closeLeft);
+    QCOMPARE(l.video, QRect(0, 17, client.width(), client.height() - 17));
+    QCOMPARE(l.coverImage, QRect(5, 2, client.width() - 6, client.height() - 28));
+}
+
+void TestLayout::coverPicture_data()
+{
+    QTest::addColumn<QSize>("picture");
+    QTest::addColumn<QSize>("control");
+    QTest::addColumn<QRect>("rect");
+    QTest::newRow("fits-centred") << QSize(100, 50) << QSize(521, 393) << QRect(210, 171, 100, 50);
+    QTest::newRow("built-in-cover") << QSize(627, 503) << QSize(521, 393) << QRect(16, 0, 489, 393);
+    QTest::newRow("wide-takes-width") << QSize(2000, 500) << QSize(521, 393) << QRect(0, 131, 521, 130);
+    QTest::newRow("wide-then-height") << QSize(1000, 900) << QSize(521, 393) << QRect(42, 0, 436, 393);
+    QTest::newRow("tall-takes-height") << QSize(300, 1200) << QSize(521, 393) << QRect(211, 0, 98, 393);
+    QTest::newRow("square") << QSize(800, 800) << QSize(521, 393) << QRect(64, 0, 393, 393);
+    QTest::newRow("never-enlarged") << QSize(20, 20) << QSize(1914, 1052) << QRect(947, 516, 20, 20);
+}
+
+void TestLayout::coverPicture()
+{
+    QFETCH(QSize, picture);
+    QFETCH(QSize, control);
+    QFETCH(QRect, rect);
+    QCOMPARE(layout::coverPictureRect(picture, control), rect);
+}
+
+void TestLayout::accelerator_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("s") << int(Qt::Key_S) << 0 << QStringLiteral("s");
+    QTest::newRow("shift-s") << int(Qt::Key_S) << int(Qt::ShiftModifier) << QStringLiteral("s");
+    QTest::newRow("alt-s") << int(Qt::Key_S) << int(Qt::AltModifier) << QStringLiteral("s");
+    QTest::newRow("ctrl-s") << int(Qt::Key_S) << int(Qt::ControlModifier) << QString();
+    QTest::newRow("keypad-4") << int(Qt::Key_4) << int(Qt::KeypadModifier) << QStringLiteral("4");
+    QTest::newRow("zero") << int(Qt::Key_0) << 0 << QStringLiteral("0");
+    QTest::newRow("f1") << int(Qt::Key_F1) << 0 << QString();
+    QTest::newRow("space") << int(Qt::Key_Space) << 0 << QString();
+}
+
+void TestLayout::accelerator()
+{
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(QString, expected);
+    const QChar c = keys::acceleratorChar(key, Qt::KeyboardModifiers(modifiers));
+    QCOMPARE(c.isNull() ? QString() : QString(c), expected);
+    QCOMPARE(acceleratorOf(QStringLiteral("&S")), QLatin1Char('s'));
+    QCOMPARE(acceleratorOf(QStringLiteral("F")), QChar());
+    QCOMPARE(acceleratorOf(QStringLiteral("a&&b")), QChar());
+}
+
+void TestLayout::errorText_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("index-error-kept") << QStringLiteral("List index out of bounds (-1)") << QStringLiteral("List index out of bounds (-1)");
+    QTest::newRow("letter-gets-stop") << QStringLiteral("No existe") << QStringLiteral("No existe.");
+    QTest::newRow("stop-kept") << QStringLiteral("Fin.") << QStringLiteral("Fin.");
+    QTest::newRow("slash-gets-stop") << QStringLiteral("/a/b/") << QStringLiteral("/a/b/.");
+    QTest::newRow("empty") << QString() << QString();
+}
+
+void TestLayout::errorText()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, shown);
+    QCOMPARE(standardErrorText(text), shown);
+}
+
+QTEST_GUILESS_MAIN(TestLayout)
+#include "tst_layout.moc"

@@ -1,0 +1,381 @@
+#include "formfixture.h"
+#include "platform/singleinstance.h"
+#include "show/mpvsoundplayer.h"
+#include "show/mpvvideowidget.h"
+#include "show/showcontrol.h"
+#include "show/soundcues.h"
+#include "testmedia.h"
+#include "ui/controls.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+
+using namespace vorka;
+
+namespace {
+
+// Records every command button click, in order (a click presses first, so a
+// handler that clicks another button is logged after its own button).
+struct ClickLog
+{
+    QStringList clicked;
+    explicit ClickLog(TForm1 &form)
+    {
+        for (SpeedButton *b : form.commandButtons())
+            QObject::connect(b, &QToolButton::pressed, [this, b] { clicked << b->objectName(); });
+        QObject::connect(form.Button1, &QPushButton::pressed, [this] { clicked << QStringLiteral("Button1"); });
+    }
+};
+
+QWidget *focusTarget(TForm1 &form, const QString &name)
+{
+    if (name == QLatin1String("Button1"))
+        return form.Button1;
+    if (name == QLatin1String("window"))
+        return &form;
+    form.Panel5->show();
+    if (name == QLatin1String("Memo5")) {
+        form.Panel7->show();
+        return form.Memo5;
+    }
+    return form.findChild<QWidget *>(name);
+}
+
+} // namespace
+
+class TestMainWindow : public QObject
+{
+    Q_OBJECT
+private slots:
+    void keys_data();
+    void keys();
+    void typingIntoEditor_keepsLetters();
+    void hiddenAndBelowStripButtons();
+    void layout_followsWindowSize();
+    void startup_data();
+    void startup();
+    void secondCopy_isRefusedWithMessage();
+    void close_data();
+    void close();
+    void controlPanel_showHideAndDrag();
+    void stripDrag_onlyFromFreeArea();
+    void show_endToEnd();
+};
+
+void TestMainWindow::keys_data()
+{
+    QTest::addColumn<QString>("focus");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<QString>("command"); // first button clicked; empty: none
+
+    const int none = 0, shift = Qt::ShiftModifier, alt = Qt::AltModifier, ctrl = Qt::ControlModifier;
+    const QString b1 = QStringLiteral("Button1");
+    QTest::newRow("s") << b1 << int(Qt::Key_S) << none << QStringLiteral("SpeedButton1");
+    QTest::newRow("S-shift") << b1 << int(Qt::Key_S) << shift << QStringLiteral("SpeedButton1");
+    QTest::newRow("a") << b1 << int(Qt::Key_A) << none << QStringLiteral("SpeedButton2");
+    QTest::newRow("d") << b1 << int(Qt::Key_D) << none << QStringLiteral("SpeedButton5");
+    QTest::newRow("p-nothing") << b1 << int(Qt::Key_P) << none << QString();
+    const char *jumps[] = {"SpeedButton24", "SpeedButton14", "SpeedButton15", "SpeedButton16", "SpeedButton17",
+                           "SpeedButton19", "SpeedButton20", "SpeedButton21", "SpeedButton22", "SpeedButton23"};
+    for (int d = 0; d <= 9; ++d)
+        QTest::newRow(qPrintable(QStringLiteral("digit-%1").arg(d))) << b1 << int(Qt::Key_0 + d) << none << QString::fromLatin1(jumps[d]);
+    QTest::newRow("keypad-4") << b1 << int(Qt::Key_4) << int(Qt::KeypadModifier) << QStringLiteral("SpeedButton17");
+    QTest::newRow("r") << b1 << int(Qt::Key_R) << none << QStringLiteral("SpeedButton11");
+    QTest::newRow("g") << b1 << int(Qt::Key_G) << none << QStringLiteral("SpeedButton10");
+    QTest::newRow("f") << b1 << int(Qt::Key_F) << none << QStringLiteral("SpeedButton9");
+    QTest::newRow("z") << b1 << int(Qt::Key_Z) << none << QStringLiteral("SpeedButton13");
+    QTest::newRow("t") << b1 << int(Qt::Key_T) << none << QStringLiteral("SpeedButton25");
+    QTest::newRow("e") << b1 << int(Qt::Key_E) << none << QStringLiteral("SpeedButton3");
+    QTest::newRow("ctrl-s-nothing") << b1 << int(Qt::Key_S) << ctrl << QString();
+    QTest::newRow("return-on-button1") << b1 << int(Qt::Key_Return) << none << b1;
+    QTest::newRow("enter-on-button1") << b1 << int(Qt::Key_Enter) << int(Qt::KeypadModifier) << b1;
+    QTest::newRow("space-on-button1") << b1 << int(Qt::Key_Space) << none << b1;
+    QTest::newRow("shift-return-nothing") << b1 << int(Qt::Key_Return) << shift << QString();
+    QTest::newRow("window-s") << QStringLiteral("window") << int(Qt::Key_S) << none << QStringLiteral("SpeedButton1");
+    QTest::newRow("window-space-nothing") << QStringLiteral("window") << int(Qt::Key_Space) << none << QString();
+    QTest::newRow("edit18-s-typed") << QStringLiteral("Edit18") << int(Qt::Key_S) << none << QString();
+    QTest::newRow("edit18-alt-s") << QStringLiteral("Edit18") << int(Qt::Key_S) << alt << QStringLiteral("SpeedButton1");
+    QTest::newRow("edit22-4-typed") << QStringLiteral("Edit22") << int(Qt::Key_4) << none << QString();
+    QTest::newRow("memo5-s-typed") << QStringLiteral("Memo5") << int(Qt::Key_S) << none << QString();
+    QTest::newRow("memo5-alt-s") << QStringLiteral("Memo5") << int(Qt::Key_S) << alt << QStringLiteral("SpeedButton1");
+    QTest::newRow("memo5-return-nothing") << QStringLiteral("Memo5") << int(Qt::Key_Return) << none << QString();
+    QTest::newRow("filelist-4-typed") << QStringLiteral("FileListBox1") << int(Qt::Key_4) << none << QString();
+    QTest::newRow("filelist-alt-4") << QStringLiteral("FileListBox1") << int(Qt::Key_4) << alt << QStringLiteral("SpeedButton17");
+    QTest::newRow("listbox1-s-typed") << QStringLiteral("ListBox1") << int(Qt::Key_S) << none << QString();
+}
+
+void TestMainWindow::keys()
+{
+    QFETCH(QString, focus);
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(QString, command);
+
+    FormFixture fx;
+    TForm1 &form = fx.start();
+    QWidget *target = focusTarget(form, focus);
+    QVERIFY(target);
+    target->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), target == &form ? static_cast<QWidget *>(&form) : target);
+
+    ClickLog log(form);
+    QTest::keyClick(target, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    if (command.isEmpty()) {
+        QVERIFY2(log.clicked.isEmpty(), qPrintable(log.clicked.join(QLatin1Char(','))));
+    } else {
+        QVERIFY(!log.clicked.isEmpty());
+        QCOMPARE(log.clicked.first(), command);
+        // Exactly one click: no second route (such as a mnemonic shortcut) fires it again.
+        QCOMPARE(log.clicked.count(command), 1);
+    }
+}
+
+void TestMainWindow::typingIntoEditor_keepsLetters()
+{
+    FormFixture fx;
+    TForm1 &form = fx.start();
+    focusTarget(form, QStringLiteral("Memo5"))->setFocus();
+    QTest::keyClicks(form.Memo5, QStringLiteral("sad 4"));
+    QCOMPARE(form.Memo5->toPlainText(), QStringLiteral("sad 4"));
+    QCOMPARE(form.playlist().position(), -1);
+
+    // Closing the panel with the focus inside hands plain keys back to the commands.
+    form.Label58Click();
+    QCOMPARE(QApplication::focusWidget(), &form);
+    ClickLog log(form);
+    QTest::keyClick(&form, Qt::Key_S);
+    QCOMPARE(log.clicked, QStringList{QStringLiteral("SpeedButton1")});
+}
+
+void TestMainWindow::hiddenAndBelowStripButtons()
+{
+    FormFixture fx;
+    TForm1 &form = fx.start();
+    form.resize(1920, 1080);
+    // Below the strip: clipped away at every size, yet not hidden (their keys work).
+    for (SpeedButton *b : {form.SpeedButton14, form.SpeedButton24, form.SpeedButton9, form.SpeedButton7}) {
+        QVERIFY(!b->isHidden());
+        QVERIFY(b->visibleRegion().isEmpty());
+    }
+    QVERIFY(form.SpeedButton6->isHidden());
+    QVERIFY(form.SpeedButton7->accelerator().isNull());
+}
+
+void TestMainWindow::layout_followsWindowSize()
+{
+    FormFixture fx;
+    TForm1 &form = fx.start();
+    QCOMPARE(form.size(), QSize(527, 421));
+    QCOMPARE(form.windowTitle(), QStringLiteral("VORKA"));
+    QVERIFY(form.windowFlags() & Qt::FramelessWindowHint);
+    form.resize(1920, 1080);
+    QCOMPARE(form.Panel17->pos(), QPoint(1742, 974));
+    QCOMPARE(form.Panel2->geometry(), QRect(1, 17, 1920, 1063));
+    QCOMPARE(form.Panel3->geometry(), QRect(7, 861, 1909, 109));
+    QCOMPARE(form.WindowsMediaPlayer1->geometry(), QRect(0, 17, 1920, 1063));
+    QCOMPARE(form.Panel4->geometry(), QRect(1, 28, 430, 38));
+    QCOMPARE(form.SpeedButton4->x(), 1898);
+    QCOMPARE(form.Label22->text(), QStringLiteral("V20.01"));
+    QCOMPARE(form.Label22->geometry().right() + 1, 73);
+}
+
+void TestMainWindow::startup_data()
+{
+    QTest::addColumn<QByteArray>("portada");     // Config/Portada.txt; null: no file
+    QTest::addColumn<QByteArray>("directorio");  // Config/Directorio.txt; null: no file
+    QTest::addColumn<bool>("coverFileExists");
+    QTest::addColumn<QString>("edit18");         // relative to the base folder unless absolute
+    QTest::addColumn<QString>("edit22");
+    QTest::addColumn<bool>("titlesLoaded");
+    QTest::addColumn<bool>("errorShown");
+
+    QTest::newRow("no-config") << QByteArray() << QByteArray() << false << QStringLiteral("Imagen/portada.jpg") << QStringLiteral("PRUEBAS") << true << false;
+    QTest::newRow("blank-portada") << QByteArray(" \r\n ") << QByteArray() << false << QStringLiteral("Imagen/portada.jpg") << QStringLiteral("PRUEBAS") << true << false;
+    QTest::newRow("portada-names-missing-file") << QByteArray("/nowhere/x.jpg") << QByteArray() << false << QStringLiteral("/nowhere/x.jpg") << QStringLiteral("PRUEBAS") << true << false;
+    QTest::newRow("portada-utf16") << QByteArray("@UTF16@custom.jpg") << QByteArray() << true << QStringLiteral("custom.jpg") << QStringLiteral("PRUEBAS") << true << false;
+    QTest::newRow("cover-with-txt-name") << QByteArray("@ABS@notes.txt") << QByteArray() << true << QString() << QString() << false << true;
+    QTest::newRow("directorio-missing-folder") << QByteArray() << QByteArray("/nowhere/retos") << false << QStringLiteral("Imagen/portada.jpg") << QStringLiteral("/nowhere/retos") << true << true;
+    QTest::newRow("directorio-existing") << QByteArray() << QByteArray("@ABS@otros") << false << QStringLiteral("Imagen/portada.jpg") << QStringLiteral("otros") << true << false;
+}
+
+void TestMainWindow::startup()
+{
+    QFETCH(QByteArray, portada);
+    QFETCH(QByteArray, directorio);
+    QFETCH(bool, coverFileExists);
+    QFETCH(QString, edit18);
+    QFETCH(QString, edit22);
+    QFETCH(bool, titlesLoaded);
+    QFETCH(bool, errorShown);
+
+    FormFixture fx;
+    const QString base = fx.dir.path() + QLatin1Char('/');
+    auto resolve = [&](QString s) { return s.isEmpty() || s.startsWith(QLatin1Char('/')) ? s : base + s; };
+    fx.touch(QStringLiteral("PRUEBAS/pruebas.txt"), "Retos\r\nUno\r\nDos");
+    fx.touch(QStringLiteral("PRUEBAS/mpg-prueba02.mp4"));
+    fx.touch(QStringLiteral("otros/mpg-prueba07.mp4"));
+    QImage red(40, 20, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    if (coverFileExists) {
+        red.save(base + QStringLiteral("custom.jpg"), "JPEG");
+        fx.touch(QStringLiteral("notes.txt"), "not a picture");
+    }
+    auto configBytes = [&](QByteArray v) {
+        if (v.startsWith("@ABS@"))
+            return (base + QString::fromUtf8(v.mid(5))).toUtf8();
+        if (v.startsWith("@UTF16@")) {
+            const QString s = base + QString::fromUtf8(v.mid(7));
+            QByteArray out("\xFF\xFE");
+            out.append(reinterpret_cast<const char *>(s.utf16()), s.size() * 2);
+            return out;
+        }
+        return v;
+    };
+    if (!portada.isNull())
+        fx.touch(QStringLiteral("Config/Portada.txt"), configBytes(portada));
+    if (!directorio.isNull())
+        fx.touch(QStringLiteral("Config/Directorio.txt"), configBytes(directorio));
+
+    TForm1 &form = fx.start();
+    QCOMPARE(form.Edit18->text(), resolve(edit18));
+    QCOMPARE(form.Edit22->text(), edit22.isEmpty() ? QString() : resolve(edit22));
+    QCOMPARE(form.titleLines().line(1), titlesLoaded ? QStringLiteral("Uno") : QString());
+    QCOMPARE(fx.dialogs.count(QStringLiteral("error")), errorShown ? 1 : 0);
+    const bool customCover = coverFileExists && form.Edit18->text().endsWith(QLatin1String("custom.jpg"));
+    QCOMPARE(form.Image1->image().size(), customCover ? QSize(40, 20) : QSize(627, 503));
+    if (!errorShown)
+        QCOMPARE(form.FileListBox1->directory(), form.Edit22->text());
+    QVERIFY(form.isVisible()); // the window shows even after a failed step
+}
+
+void TestMainWindow::secondCopy_isRefusedWithMessage()
+{
+    const QString name = QStringLiteral("PVORKA-ui-test-%1.exe").arg(QCoreApplication::applicationPid());
+    platform::SingleInstance first(name);
+    QVERIFY(!first.anotherIsRunning());
+
+    FormFixture fx;
+    FormSetup setup;
+    setup.paths = ContentPaths(fx.dir.path());
+    setup.dialogs = &fx.dialogs;
+    setup.instanceName = name;
+    TForm1 second(setup);
+    QVERIFY(second.startRefused());
+    QCOMPARE(fx.dialogs.shown.size(), 1);
+    QCOMPARE(fx.dialogs.shown.first().text, QStringLiteral("Este programa ya se está ejecutando."));
+    QCOMPARE(fx.dialogs.shown.first().caption, applicationTitle());
+    QVERIFY(!second.isVisible());
+    QVERIFY(!second.Timer4->isActive());
+}
+
+void TestMainWindow::close_data()
+{
+    QTest::addColumn<bool>("yes");
+    QTest::newRow("no-keeps-window") << false;
+    QTest::newRow("yes-closes") << true;
+}
+
+void TestMainWindow::close()
+{
+    QFETCH(bool, yes);
+    FormFixture fx;
+    TForm1 &form = fx.start();
+    fx.dialogs.answerYes = yes;
+    form.Button1->setFocus();
+    QTest::keyClick(form.Button1, Qt::Key_E);
+    QCOMPARE(fx.dialogs.count(QStringLiteral("question")), 1);
+    QCOMPARE(fx.dialogs.shown.last().caption, QStringLiteral("Advertencia"));
+    QCOMPARE(fx.dialogs.shown.last().text, QStringLiteral("¿Desea salir del juego?"));
+    QTRY_COMPARE(form.isVisible(), !yes);
+}
+
+void TestMainWindow::controlPanel_showHideAndDrag()
+{
+    FormFixture fx;
+    TForm1 &form = fx.start();
+    QVERIFY(form.Panel5->isHidden());
+    QTest::keyClick(form.Button1, Qt::Key_T);
+    QTest::keyClick(form.Button1, Qt::Key_T);
+    QVERIFY(form.Panel5->isVisible());
+    QCOMPARE(form.Panel5->pos(), QPoint(62, 65));
+
+    // Dragging from the panel's free area moves it, and it keeps its place.
+    const QPoint grab(250, 48);
+    QVERIFY(!form.Panel5->childAt(grab));
+    QTest::mousePress(form.Panel5, Qt::LeftButton, {}, grab);
+    QMouseEvent move(QEvent::MouseMove, QPointF(grab + QPoint(-30, 20)), form.Panel5->mapToGlobal(QPointF(grab + QPoint(-30, 20))),
+                     Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(form.Panel5, &move);
+    QTest::mouseRelease(form.Panel5, Qt::LeftButton, {}, grab + QPoint(-30, 20));
+    QCOMPARE(form.Panel5->pos(), QPoint(32, 85));
+
+    QTest::mouseClick(form.Label58, Qt::LeftButton);
+    QVERIFY(form.Panel5->isHidden());
+    QTest::keyClick(form.Button1, Qt::Key_T);
+    QCOMPARE(form.Panel5->pos(), QPoint(32, 85));
+}
+
+void TestMainWindow::stripDrag_onlyFromFreeArea()
+{
+    FormFixture fx;
+    TForm1 &form = fx.start();
+    QSignalSpy spy(&form, &TForm1::windowMoveStarted);
+    QTest::mousePress(form.Label1, Qt::LeftButton, {}, QPoint(5, 5));
+    QTest::mousePress(form.SpeedButton1, Qt::LeftButton, {}, QPoint(5, 5));
+    QCOMPARE(spy.size(), 0);
+    QTest::mousePress(form.Panel1, Qt::LeftButton, {}, QPoint(400, 8));
+    QCOMPARE(spy.size(), 1);
+}
+
+void TestMainWindow::show_endToEnd()
+{
+    FormFixture fx;
+    QString error;
+    QVERIFY2(testmedia::make(fx.path(QStringLiteral("PRUEBAS")), &error), qPrintable(error));
+    TForm1 &form = fx.start();
+    form.showControl().revealTimer()->setInterval(300);
+    MpvVideoWidget &video = form.videoPlayer();
+
+    QTest::keyClick(form.Button1, Qt::Key_S);
+    QCOMPARE(form.playlist().position(), 0);
+    QTRY_COMPARE(video.loadedPath(), fx.path(QStringLiteral("PRUEBAS/mpg-intro01.mp4")));
+    QTRY_VERIFY(!video.playerPaused());
+    // The reveal hides the cover and logo and gives the focus back to Button1.
+    QTRY_VERIFY(form.Panel2->isHidden());
+    QVERIFY(form.Panel17->isHidden());
+    QCOMPARE(QApplication::focusWidget(), form.Button1);
+
+    QTest::keyClick(form.Button1, Qt::Key_4);
+    QCOMPARE(form.playlist().position(), 7);
+    QVERIFY(form.Panel4->isHidden());
+    QTest::keyClick(form.Button1, Qt::Key_S);
+    QCOMPARE(form.playlist().position(), 8);
+    QTRY_VERIFY(form.Panel4->isVisible());
+    QCOMPARE(form.Panel4->text(), QStringLiteral("Pilafruta"));
+    QTRY_COMPARE(video.loadedPath(), fx.path(QStringLiteral("PRUEBAS/mpg-timer00.mp4")));
+
+    QTest::keyClick(form.Button1, Qt::Key_G);
+    QTRY_COMPARE(form.soundPlayer().loadedPath(), fx.path(QStringLiteral("PRUEBAS/mpg-win01.mp3")));
+    QTest::keyClick(form.Button1, Qt::Key_F);
+    QTRY_COMPARE(form.soundPlayer().loadedPath(), fx.path(QStringLiteral("PRUEBAS/mpg-fail01.mp3")));
+    QCOMPARE(form.cues().failSoundIndex(), 2);
+
+    QTest::keyClick(form.Button1, Qt::Key_D);
+    QVERIFY(form.showControl().paused());
+    QTRY_VERIFY(video.playerPaused());
+
+    // Replay before anything is loaded reports the list's index error.
+    form.playlist().rebuild(form.paths().playlist());
+    QTest::keyClick(form.Button1, Qt::Key_R);
+    QCOMPARE(fx.dialogs.errors(), QStringList{QStringLiteral("List index out of bounds (-1)")});
+}
+
+QTEST_MAIN(TestMainWindow)
+#include "tst_mainwindow.moc"
