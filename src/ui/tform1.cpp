@@ -27,6 +27,8 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
+#include <QToolTip>
+#include <QCursor>
 #include <QWindow>
 
 vorka::TForm1 *Form1 = nullptr;
@@ -453,6 +455,9 @@ bool TForm1::eventFilter(QObject *watched, QEvent *event)
     case QEvent::MouseMove:
     case QEvent::MouseButtonRelease:
         return watched == Panel5 && panelDrag(event);
+    case QEvent::Enter:
+        showTooltipAtOnce(watched);
+        break;
     default:
         break;
     }
@@ -486,6 +491,16 @@ bool TForm1::routeKey(QObject *receiver, QKeyEvent *event)
         }
     }
     return false;
+}
+
+void TForm1::showTooltipAtOnce(QObject *watched)
+{
+    // The host points at a button to learn its key: the hint shows at once
+    // instead of after the toolkit's usual delay.
+    auto *w = qobject_cast<QWidget *>(watched);
+    if (!w || w->window() != this || w->toolTip().isEmpty())
+        return;
+    QToolTip::showText(QCursor::pos(), w->toolTip(), w, {}, looks::kTooltipDuration);
 }
 
 bool TForm1::panelDrag(QEvent *event)

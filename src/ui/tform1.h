@@ -175,6 +175,7 @@ private:
     void showError(const QString &text);
     void loadCover(const QString &path);
     bool panelDrag(QEvent *event);
+    void showTooltipAtOnce(QObject *watched);
     void setUpDownloads(const FetchTimeouts &timeouts);
 
     ContentPaths m_paths;

@@ -13,6 +13,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QToolTip>
 #include <QTest>
 #include <QTimer>
 
@@ -57,6 +58,7 @@ private slots:
     void keys();
     void typingIntoEditor_keepsLetters();
     void hiddenAndBelowStripButtons();
+    void tooltip_showsAtOnce();
     void layout_followsWindowSize();
     void startup_data();
     void startup();
@@ -166,6 +168,18 @@ void TestMainWindow::hiddenAndBelowStripButtons()
     }
     QVERIFY(form.SpeedButton6->isHidden());
     QVERIFY(form.SpeedButton7->accelerator().isNull());
+}
+
+void TestMainWindow::tooltip_showsAtOnce()
+{
+    FormFixture fx;
+    TForm1 &form = fx.start();
+    QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), form.SpeedButton1->mapToGlobal(QPointF(5, 5)));
+    QApplication::sendEvent(form.SpeedButton1, &enter);
+    QVERIFY(QToolTip::isVisible());
+    QCOMPARE(QToolTip::text(), QStringLiteral("Siguiente (Tecla S)"));
+    QCOMPARE(QToolTip::palette().color(QPalette::ToolTipBase), QColor(0, 255, 255));
+    QCOMPARE(form.SpeedButton1->toolTipDuration(), 8000);
 }
 
 void TestMainWindow::layout_followsWindowSize()
