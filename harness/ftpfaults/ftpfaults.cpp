@@ -1,0 +1,384 @@
+// The FTP fault matrix, end to end: the real window runs its two download
+// batches (the full one from the control panel's "Descargar Retos VORKA"
+// button, the base one from the first-run check) against the pyftpdlib test
+// server made to misbehave, then once more against a server that behaves.
+//
+//   ftpfaults [--short] [--only NAME]
+//
+// Needs a real X display with GL (Xvfb) and VORKA_AUDIO_OUTPUT=null.
+
+#include "../common/checks.h"
+
+#include "app/contentpaths.h"
+#include "download/batches.h"
+#include "download/ftpfetch.h"
+#include "fakedialogs.h"
+#include "ftpserver.h"
+#include "ui/controls.h"
+#include "ui/tform1.h"
+
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonObject>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <functional>
+#include <map>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+using namespace vorka;
+
+namespace {
+
+enum class Batch { Full, Base };
+enum class Outcome { Fails, Succeeds, Either };
+
+struct FaultCase
+{
+    QString name;
+    QJsonObject behaviour;
+    Outcome outcome = Outcome::Fails;
+    bool nothingListening = false;
+    QString missingOnServer; // a file the server lacks in the batch's directory
+    FetchTimeouts timeouts;
+};
+
+FetchTimeouts shortTimeouts()
+{
+    FetchTimeouts t;
+    t.dataConnectionMs = 1500;
+    t.replySeconds = 5;
+    t.stallSeconds = 2;
+    return t;
+}
+
+QList<FaultCase> faultCases()
+{
+    const FetchTimeouts t = shortTimeouts();
+    return {
+        {QStringLiteral("login-refused"), {{QStringLiteral("login"), QStringLiteral("refuse")}}, Outcome::Fails, false, {}, t},
+        {QStringLiteral("nothing-listening"), {}, Outcome::Fails, true, {}, t},
+        // A refused SIZE is no error: the files come, only their size is unknown.
+        {QStringLiteral("size-550"), {{QStringLiteral("size"), QStringLiteral("550")}}, Outcome::Succeeds, false, {}, t},
+        {QStringLiteral("missing-file"), {}, Outcome::Fails, false, QStringLiteral("<middle>"), t},
+        {QStringLiteral("no-data-connection"), {{QStringLiteral("retr"), QStringLiteral("no_connect")}}, Outcome::Fails, false, {}, t},
+        {QStringLiteral("stall"), {{QStringLiteral("retr"), QStringLiteral("stall")}, {QStringLiteral("part"), 70000}}, Outcome::Fails, false, {}, t},
+        {QStringLiteral("early-close-226"), {{QStringLiteral("retr"), QStringLiteral("early_close")}, {QStringLiteral("part"), 70000}}, Outcome::Fails, false, {}, t},
+        {QStringLiteral("more-bytes-than-size"), {{QStringLiteral("size"), QStringLiteral("less:1000")}}, Outcome::Either, false, {}, t},
+    };
+}
+
+QByteArray bytesOf(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void writeBytes(const QString &path, const QByteArray &data)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile f(path);
+    if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        f.write(data);
+}
+
+int closedPort()
+{
+    // Bound and released at once: nothing listens there afterwards.
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = 0;
+    socklen_t len = sizeof addr;
+    int port = 0;
+    if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) == 0
+        && ::getsockname(fd, reinterpret_cast<sockaddr *>(&addr), &len) == 0)
+        port = ntohs(addr.sin_port);
+    if (fd >= 0)
+        ::close(fd);
+    return port;
+}
+
+void pointAt(const ContentPaths &paths, const QString &host)
+{
+    writeBytes(paths.serverSettings(), QStringLiteral("[ContentServer]\nHost=%1\nUser=%2\nPassword=%3\n")
+                                           .arg(host, HarnessFtpServer::user(), HarnessFtpServer::password())
+                                           .toUtf8());
+}
+
+QStringList contentNames(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+}
+
+class Matrix
+{
+public:
+    explicit Matrix(Checks &checks) : m_checks(checks) {}
+
+    void run(const FaultCase &fault, Batch batch)
+    {
+        const QString id = fault.name + (batch == Batch::Full ? QStringLiteral("/full") : QStringLiteral("/base"));
+        QElapsedTimer clock;
+        clock.start();
+
+        HarnessFtpServer server;
+        QString why;
+        if (!m_checks.check(id + QStringLiteral(".server"), server.start(&why), why.isEmpty() ? server.hostSetting() : why))
+            return;
+        // What the server holds, file by file: distinct bytes so a mix-up shows.
+        const QString dir = batch == Batch::Full ? QStringLiteral("premiumm") : QStringLiteral("pruebas");
+        QStringList serverSet = DownloadBatches::baseSet();
+        if (batch == Batch::Full)
+            serverSet = DownloadBatches::fullSetMissingOnly() << names::titles;
+        std::map<QString, QByteArray> served;
+        int seed = 1;
+        for (const QString &n : serverSet) {
+            const qint64 size = n == names::titles ? 900 : (n.endsWith(QLatin1String(".mp3")) ? 90000 : 260000);
+            served[n] = HarnessFtpServer::pattern(size, seed++);
+            server.putFile(dir, n, served[n]);
+        }
+        QString missing = fault.missingOnServer;
+        if (missing == QLatin1String("<middle>"))
+            missing = batch == Batch::Full ? names::challenge(5) : names::countdown;
+
+        QTemporaryDir show;
+        const ContentPaths paths(show.path());
+        QDir(show.path()).mkpath(QStringLiteral("PRUEBAS"));
+        // The host's files before the batch: some present with their own bytes.
+        QStringList present{names::intro, names::countdown};
+        if (batch == Batch::Full)
+            present = {names::marker, names::win, names::challenge(1), names::countdown, names::titles};
+        std::map<QString, QByteArray> before;
+        for (const QString &n : present) {
+            before[n] = QByteArray("the host's own copy of ") + n.toUtf8() + HarnessFtpServer::pattern(5000, 100 + seed++);
+            writeBytes(paths.content(n), before[n]);
+        }
+        // Re-fetched by the batch even when present.
+        QStringList refetched = DownloadBatches::baseSet();
+        QStringList batchSet = DownloadBatches::baseSet();
+        if (batch == Batch::Full) {
+            refetched = {names::titles};
+            batchSet = DownloadBatches::fullSetMissingOnly();
+        }
+        QStringList wanted; // what the batch asks the server for, in order
+        for (const QString &n : batchSet) {
+            if (batch == Batch::Base || !before.count(n))
+                wanted << n;
+        }
+        if (batch == Batch::Full)
+            wanted << names::titles;
+
+        pointAt(paths, fault.nothingListening ? QStringLiteral("127.0.0.1:%1").arg(closedPort()) : server.hostSetting());
+        server.setBehaviour(fault.behaviour);
+        if (!missing.isEmpty())
+            server.removeFile(dir, missing);
+
+        FakeDialogs dialogs;
+        dialogs.answerYes = batch == Batch::Base; // the first-run question
+        FormSetup setup;
+        setup.paths = paths;
+        setup.dialogs = &dialogs;
+        setup.instanceName.clear();
+        setup.fetchTimeouts = fault.timeouts;
+        auto form = std::make_unique<TForm1>(setup);
+        form->show();
+        form->activateWindow();
+        if (!QTest::qWaitForWindowActive(form.get(), 10000))
+            m_checks.note(QStringLiteral("the window did not become active"));
+
+        const bool ok1 = runBatch(*form, dialogs, batch);
+        dialogs.answerYes = false;
+        const QString log1 = form->Memo4->toPlainText();
+
+        // Nothing lost: what the host had is there, whole, unless the batch
+        // replaced it by the server's complete copy.
+        QStringList lost;
+        for (const auto &[n, bytes] : before) {
+            const QByteArray now = bytesOf(paths.content(n));
+            const bool same = QFileInfo::exists(paths.content(n)) && now == bytes;
+            const bool replaced = refetched.contains(n) && now == served[n];
+            if (!same && !replaced)
+                lost << QStringLiteral("%1 (%2 bytes now)").arg(n).arg(now.size());
+        }
+        m_checks.check(id + QStringLiteral(".nothing-lost"), lost.isEmpty(),
+                       lost.isEmpty() ? QStringLiteral("%1 files the host had are whole").arg(before.size())
+                                      : lost.join(QStringLiteral(", ")));
+
+        // No broken file counted as present: every name in the folder (the
+        // batches test presence by name) holds a complete copy.
+        QStringList broken;
+        for (const QString &n : contentNames(paths.contentFolder())) {
+            if (n.startsWith(QLatin1Char('.')))
+                continue; // a partial download's name, never a content name
+            const QByteArray now = bytesOf(paths.content(n));
+            const bool complete = served.count(n) && now == served[n];
+            const bool hostCopy = before.count(n) && now == before[n];
+            if (!complete && !hostCopy)
+                broken << QStringLiteral("%1 (%2 of %3 bytes)").arg(n).arg(now.size()).arg(served.count(n) ? served[n].size() : -1);
+        }
+        m_checks.check(id + QStringLiteral(".no-broken-file"), broken.isEmpty(),
+                       broken.isEmpty() ? QStringLiteral("PRUEBAS: %1").arg(contentNames(paths.contentFolder()).join(QLatin1Char(' ')))
+                                        : broken.join(QStringLiteral(", ")));
+
+        if (fault.outcome != Outcome::Either) {
+            const bool wantOk = fault.outcome == Outcome::Succeeds;
+            m_checks.check(id + QStringLiteral(".outcome"), ok1 == wantOk,
+                           QStringLiteral("batch %1 (expected to %2); log: %3")
+                               .arg(ok1 ? QStringLiteral("completed") : QStringLiteral("ended early"),
+                                    wantOk ? QStringLiteral("complete") : QStringLiteral("end early"),
+                                    QString(log1).replace(QLatin1Char('\n'), QStringLiteral(" / "))));
+        }
+
+        checkUsable(*form, id + QStringLiteral(".window-usable"));
+
+        // The next batch, with the server behaving (and reachable), finishes
+        // the job and leaves no partial file behind.
+        server.setBehaviour({});
+        if (!missing.isEmpty())
+            server.putFile(dir, missing, served[missing]);
+        pointAt(paths, server.hostSetting());
+        bool ok2 = true;
+        if (batch == Batch::Full || !QFileInfo::exists(paths.content(names::marker)))
+            ok2 = runBatch(*form, dialogs, batch, /*again=*/true);
+        dialogs.answerYes = false;
+        QStringList after;
+        for (const QString &n : contentNames(paths.contentFolder())) {
+            if (n.startsWith(QLatin1Char('.')) && n.endsWith(QLatin1String(".part")))
+                after << n + QStringLiteral(" left behind");
+        }
+        for (const QString &n : wanted) {
+            const QByteArray now = bytesOf(paths.content(n));
+            if (now != served[n])
+                after << QStringLiteral("%1 %2 of %3 bytes").arg(n).arg(now.size()).arg(served[n].size());
+        }
+        for (const auto &[n, bytes] : before) {
+            if (!refetched.contains(n) && bytesOf(paths.content(n)) != bytes)
+                after << n + QStringLiteral(" changed");
+        }
+        m_checks.check(id + QStringLiteral(".next-batch-completes"), ok2 && after.isEmpty(),
+                       after.isEmpty() && ok2 ? QStringLiteral("all %1 files complete, no partial file").arg(wanted.size())
+                                              : QStringLiteral("batch %1; %2").arg(ok2 ? QStringLiteral("completed") : QStringLiteral("ended early"),
+                                                                                   after.join(QStringLiteral(", "))));
+        checkUsable(*form, id + QStringLiteral(".window-usable-after-next"));
+        const QStringList errors = dialogs.errors();
+        m_checks.check(id + QStringLiteral(".no-error-box"), errors.isEmpty(),
+                       errors.isEmpty() ? QStringLiteral("the host was shown no download error") : errors.join(QStringLiteral("; ")));
+        form.reset();
+        m_checks.figure(id + QStringLiteral(".seconds"), QString::number(clock.elapsed() / 1000.0, 'f', 1));
+    }
+
+private:
+    // Runs one batch through the window; true when it fetched every file.
+    bool runBatch(TForm1 &form, FakeDialogs &dialogs, Batch batch, bool again = false)
+    {
+        const int questionsBefore = dialogs.count(QStringLiteral("question"));
+        QElapsedTimer clock;
+        clock.start();
+        if (batch == Batch::Full) {
+            // T opens the control panel; its button starts the batch and
+            // returns when the batch is over.
+            QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : static_cast<QWidget *>(&form), Qt::Key_T);
+            QTest::mouseClick(form.SpeedButtonDescargar, Qt::LeftButton);
+            QTest::mouseClick(form.Label58, Qt::LeftButton);
+        } else if (!again) {
+            // The first-run check fires by itself 500 ms after the window was made.
+            while (clock.elapsed() < 60000
+                   && (dialogs.count(QStringLiteral("question")) == questionsBefore || form.downloads().isRunning()))
+                QTest::qWait(50);
+        } else {
+            dialogs.answerYes = true;
+            form.Timer4Timer();
+        }
+        // Success is what the log says: every file of the batch "Ok".
+        const QStringList log = form.Memo4->toPlainText().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        const int oks = int(log.filter(QStringLiteral("   Ok")).size());
+        const int expected = batch == Batch::Full ? int(log.size()) - 1 : int(DownloadBatches::baseSet().size());
+        const bool complete = !log.isEmpty() && oks == expected && log.last().endsWith(QLatin1String("   Ok"))
+                              && (batch == Batch::Base || log.last().startsWith(names::titles));
+        return complete;
+    }
+
+    void checkUsable(TForm1 &form, const QString &name)
+    {
+        QStringList wrong;
+        if (!form.Panel2->isVisible())
+            wrong << QStringLiteral("cover panel Panel2 hidden");
+        if (form.Panel3->isVisible())
+            wrong << QStringLiteral("download panel Panel3 still shown");
+        if (form.downloads().isRunning())
+            wrong << QStringLiteral("a batch still running");
+        if (QApplication::overrideCursor())
+            wrong << QStringLiteral("busy cursor left on");
+        if (!form.isVisible())
+            wrong << QStringLiteral("window gone");
+        const int before = form.playlist().position();
+        QWidget *target = QApplication::focusWidget() ? QApplication::focusWidget() : static_cast<QWidget *>(&form);
+        QTest::keyClick(target, Qt::Key_S);
+        QTest::qWait(50);
+        const int after = form.playlist().position();
+        if (after != std::min(before + 1, 20))
+            wrong << QStringLiteral("S moved the position from %1 to %2 (focus on %3)").arg(before).arg(after).arg(target->objectName());
+        m_checks.check(name, wrong.isEmpty(),
+                       wrong.isEmpty() ? QStringLiteral("cover shown, download panel hidden, S moved %1 -> %2").arg(before).arg(after)
+                                       : wrong.join(QStringLiteral(", ")));
+    }
+
+    Checks &m_checks;
+};
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("PVORKA"));
+    Checks checks(QStringLiteral("ftpfaults"));
+    QCommandLineParser parser;
+    parser.addOption({QStringLiteral("short"), QStringLiteral("three cases only")});
+    parser.addOption({QStringLiteral("only"), QStringLiteral("one case, e.g. stall/base"), QStringLiteral("case")});
+    parser.process(app);
+    if (qEnvironmentVariable("VORKA_AUDIO_OUTPUT").isEmpty())
+        qputenv("VORKA_AUDIO_OUTPUT", "null");
+    // The settings file must be what the batches use.
+    qunsetenv("VORKA_CONTENT_HOST");
+    qunsetenv("VORKA_CONTENT_USER");
+    qunsetenv("VORKA_CONTENT_PASSWORD");
+
+    QList<std::pair<FaultCase, Batch>> runs;
+    for (const FaultCase &c : faultCases()) {
+        runs.append({c, Batch::Full});
+        runs.append({c, Batch::Base});
+    }
+    if (parser.isSet(QStringLiteral("short"))) {
+        const QStringList pick{QStringLiteral("early-close-226/full"), QStringLiteral("stall/base"),
+                               QStringLiteral("login-refused/full")};
+        QList<std::pair<FaultCase, Batch>> few;
+        for (const auto &r : runs) {
+            if (pick.contains(r.first.name + (r.second == Batch::Full ? QStringLiteral("/full") : QStringLiteral("/base"))))
+                few.append(r);
+        }
+        runs = few;
+    }
+    const QString only = parser.value(QStringLiteral("only"));
+    Matrix matrix(checks);
+    for (const auto &[fault, batch] : runs) {
+        const QString id = fault.name + (batch == Batch::Full ? QStringLiteral("/full") : QStringLiteral("/base"));
+        if (!only.isEmpty() && id != only)
+            continue;
+        checks.note(QStringLiteral("case ") + id);
+        matrix.run(fault, batch);
+    }
+    return checks.exitCode();
+}
