@@ -20,7 +20,9 @@ QString normaliseBreaks(QString text)
 
 QString decodeWith(QStringConverter::Encoding encoding, QByteArrayView bytes)
 {
-    QStringDecoder decoder(encoding, QStringConverter::Flag::Stateless);
+    // The mark has been taken off already; a second one is text (a zero-width
+    // no-break space the host typed or pasted) and must survive.
+    QStringDecoder decoder(encoding, QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom);
     return decoder.decode(bytes);
 }
 

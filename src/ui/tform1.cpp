@@ -128,6 +128,12 @@ TForm1::TForm1(FormSetup setup, QWidget *parent)
         if (position < 0)
             ListBox1->clearSelection();
     });
+    // The list is the position's control too: a row the host selects in it
+    // (with the arrow keys once it has the focus) is where the show goes on from.
+    connect(ListBox1, &QListWidget::currentRowChanged, this, [this](int row) {
+        if (row >= 0)
+            m_playlist.setPosition(row);
+    });
 
     applyLooks();
     layoutForSize(size());

@@ -77,6 +77,8 @@ void TestTextFile::decode_data()
     QTest::newRow("empty-lines-kept") << QByteArray("a\r\n\r\nb") << QStringList{QStringLiteral("a"), QString(), QStringLiteral("b")};
     QTest::newRow("empty-file") << QByteArray() << QStringList{};
     QTest::newRow("bom-only") << QByteArray("\xEF\xBB\xBF") << QStringList{};
+    QTest::newRow("utf8-mark-then-zwnbsp") << QByteArray("\xEF\xBB\xBF\xEF\xBB\xBF" "a") << QStringList{QStringLiteral("\uFEFFa")};
+    QTest::newRow("utf16le-mark-then-zwnbsp") << QByteArray("\xFF\xFE\xFF\xFE" "a\0", 6) << QStringList{QStringLiteral("\uFEFFa")};
 }
 
 void TestTextFile::decode()
@@ -110,7 +112,8 @@ void TestTextFile::write_roundTripsThroughReader()
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("pruebas.txt"));
-    for (const QString &text : {QStringLiteral("Títulos\nAlfombra Mágica\n"), QStringLiteral("日本\nΩ")}) {
+    for (const QString &text : {QStringLiteral("Títulos\nAlfombra Mágica\n"), QStringLiteral("日本\nΩ"),
+                                QStringLiteral("\uFEFFpegado\nΩ")}) {
         textfile::write(path, text);
         QCOMPARE(textfile::splitLines(textfile::read(path)), textfile::splitLines(text));
     }

@@ -57,6 +57,7 @@ private slots:
     void keys_data();
     void keys();
     void typingIntoEditor_keepsLetters();
+    void listBox1_selectionIsThePosition();
     void hiddenAndBelowStripButtons();
     void tooltip_showsAtOnce();
     void layout_followsWindowSize();
@@ -137,6 +138,20 @@ void TestMainWindow::keys()
         // Exactly one click: no second route (such as a mnemonic shortcut) fires it again.
         QCOMPARE(log.clicked.count(command), 1);
     }
+}
+
+void TestMainWindow::listBox1_selectionIsThePosition()
+{
+    FormFixture fx;
+    TForm1 &form = fx.start();
+    form.playTest(5);
+    QCOMPARE(form.ListBox1->currentRow(), 5);
+    form.ListBox1->setFocus();
+    QTest::keyClick(form.ListBox1, Qt::Key_Down);
+    QCOMPARE(form.playlist().position(), 6);
+    form.CargaPruebas();
+    QCOMPARE(form.ListBox1->currentRow(), -1);
+    QCOMPARE(form.ListBox1->count(), 21);
 }
 
 void TestMainWindow::typingIntoEditor_keepsLetters()
