@@ -230,12 +230,13 @@ int main(int argc, char *argv[])
     Invariant caption(QStringLiteral("banner-caption"));
     Invariant failIndex(QStringLiteral("fail-sound-index"));
     Invariant windowKeys(QStringLiteral("window-keeps-keyboard"));
+    // The playlist's list is the position's control: they never disagree.
+    Invariant listMirror(QStringLiteral("listbox1-is-the-position"));
 
     QElapsedTimer clock;
     clock.start();
     int sent = 0;
     int lastChallenge = 0;
-    int listDiffers = 0;
     int panelOpens = 0, panelCloses = 0, maxPosition = -1, countdownSteps = 0;
     qint64 rssAtTenth = -1, rssPeak = 0;
     QList<qint64> rssSamples;
@@ -276,12 +277,16 @@ int main(int argc, char *argv[])
         const int pos = form.playlist().position();
         maxPosition = std::max(maxPosition, pos);
         position.test(pos >= -1 && pos <= 20, step, label, QStringLiteral("position %1").arg(pos));
-        const bool onCountdown = pos >= 0 && pos < form.playlist().count()
-                                 && form.playlist().entries().at(pos).endsWith(vorka::names::countdown);
+        // The entry the player holds, not the position: a row chosen in the
+        // covered ListBox1 moves the position without loading anything.
+        const QString loaded = form.videoPlayer().url();
+        const bool onCountdown = loaded.endsWith(vorka::names::countdown);
         countdownSteps += onCountdown ? 1 : 0;
         const bool shown = form.banner().isShown();
         banner.test(shown == onCountdown, step, label,
-                    QStringLiteral("banner %1 at position %2").arg(shown ? QStringLiteral("shown") : QStringLiteral("hidden")).arg(pos));
+                    QStringLiteral("banner %1 with \"%2\" loaded, position %3")
+                        .arg(shown ? QStringLiteral("shown") : QStringLiteral("hidden"), QFileInfo(loaded).fileName())
+                        .arg(pos));
         bannerWidget.test(form.Panel4->isVisible() == shown && form.Panel4->text() == form.banner().caption(), step, label,
                           QStringLiteral("Panel4 visible=%1 \"%2\", banner shown=%3 \"%4\"")
                               .arg(form.Panel4->isVisible()).arg(form.Panel4->text()).arg(shown).arg(form.banner().caption()));
@@ -290,7 +295,8 @@ int main(int argc, char *argv[])
         if (shown && lastChallenge > 0)
             caption.test(form.banner().caption() == titleLines.value(lastChallenge), step, label,
                          QStringLiteral("caption \"%1\" after challenge %2").arg(form.banner().caption()).arg(lastChallenge));
-        listDiffers += (pos >= 0 && form.ListBox1->currentRow() != pos) ? 1 : 0;
+        listMirror.test(form.ListBox1->currentRow() == pos, step, label,
+                        QStringLiteral("ListBox1 row %1, position %2").arg(form.ListBox1->currentRow()).arg(pos));
         const int fi = form.cues().failSoundIndex();
         failIndex.test(fi >= 1 && fi <= 4, step, label, QStringLiteral("FailSoundIndex %1").arg(fi));
 
@@ -306,11 +312,13 @@ int main(int argc, char *argv[])
     checks.check(QStringLiteral("keys-sent"), sent >= keys,
                  QStringLiteral("%1 of %2 keys in %3 s (bound %4 s)").arg(sent).arg(keys).arg(elapsed / 1000.0, 0, 'f', 1).arg(maxMs / 1000));
     position.report(checks, sent, QStringLiteral("always in -1..20 (highest %1)").arg(maxPosition));
-    banner.report(checks, sent, QStringLiteral("shown exactly while the countdown was the entry (%1 keys on a countdown)").arg(countdownSteps));
+    banner.report(checks, sent, QStringLiteral("shown exactly while the countdown was the loaded entry (%1 keys on a countdown)").arg(countdownSteps));
     bannerWidget.report(checks, sent, QStringLiteral("Panel4 always showed the banner's state and caption"));
     caption.report(checks, sent, QStringLiteral("caption always the title of the last challenge video loaded"));
     failIndex.report(checks, sent, QStringLiteral("always in 1..4"));
     windowKeys.report(checks, sent, QStringLiteral("active at every key"));
+    listMirror.report(checks, sent, QStringLiteral("ListBox1's row was the position after every key (%1 keys with the focus on it)")
+                                        .arg(focusSeen.value(QStringLiteral("ListBox1"))));
 
     // Only R before the show (position -1) may raise the standard error box;
     // its text ends in ')', which sorts below '.', so no full stop is added.
@@ -372,7 +380,6 @@ int main(int argc, char *argv[])
     for (auto it = focusSeen.cbegin(); it != focusSeen.cend(); ++it)
         focus << QStringLiteral("%1=%2").arg(it.key()).arg(it.value());
     checks.figure(QStringLiteral("window_size_at_end"), QStringLiteral("%1x%2").arg(form.width()).arg(form.height()));
-    checks.figure(QStringLiteral("listbox1_row_not_position_keys"), QString::number(listDiffers));
     checks.figure(QStringLiteral("focus_at_key"), focus.join(QLatin1Char(',')));
     checks.figure(QStringLiteral("rss_at_10pct_and_end_mib"), QStringLiteral("%1 %2").arg(rssAtTenth / 1024).arg(rssEnd / 1024));
     checks.check(QStringLiteral("memory-flat"), rssRef > 0 && rssSamples.size() >= 20 && growth < 50 * 1024,
