@@ -24,6 +24,7 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QListWidget>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -226,6 +227,7 @@ int main(int argc, char *argv[])
 
     Invariant position(QStringLiteral("position-in-range"));
     Invariant banner(QStringLiteral("banner-only-for-countdown"));
+    Invariant bannerSteady(QStringLiteral("banner-changes-only-on-moves"));
     Invariant bannerWidget(QStringLiteral("banner-widget-mirrors-banner"));
     Invariant caption(QStringLiteral("banner-caption"));
     Invariant failIndex(QStringLiteral("fail-sound-index"));
@@ -237,6 +239,14 @@ int main(int argc, char *argv[])
     clock.start();
     int sent = 0;
     int lastChallenge = 0;
+    int moveLoads = 0;
+    // Which keys reached a move command: the buttons report their clicks.
+    bool moved = false;
+    for (QAbstractButton *b : std::initializer_list<QAbstractButton *>{
+             form.SpeedButton1, form.SpeedButton2, form.Button1, form.SpeedButton14, form.SpeedButton15,
+             form.SpeedButton16, form.SpeedButton17, form.SpeedButton19, form.SpeedButton20, form.SpeedButton21,
+             form.SpeedButton22, form.SpeedButton23, form.SpeedButton24})
+        QObject::connect(b, &QAbstractButton::clicked, [&moved] { moved = true; });
     int panelOpens = 0, panelCloses = 0, maxPosition = -1, countdownSteps = 0;
     qint64 rssAtTenth = -1, rssPeak = 0;
     QList<qint64> rssSamples;
@@ -248,6 +258,9 @@ int main(int argc, char *argv[])
         if (clock.elapsed() > maxMs)
             break;
         QString label;
+        const bool shownBefore = form.banner().isShown();
+        const QString captionBefore = form.banner().caption();
+        moved = false;
         if (!form.Panel5->isHidden() && percent(rng) < 6) {
             // The host closes the control panel with its " X ".
             QTest::mouseClick(form.Label58, Qt::LeftButton);
@@ -277,21 +290,30 @@ int main(int argc, char *argv[])
         const int pos = form.playlist().position();
         maxPosition = std::max(maxPosition, pos);
         position.test(pos >= -1 && pos <= 20, step, label, QStringLiteral("position %1").arg(pos));
-        // The entry the player holds, not the position: a row chosen in the
-        // covered ListBox1 moves the position without loading anything.
+        // The banner is set by the moves (next, previous, a jump) for the entry
+        // they load, and by nothing else: replay loads without touching it,
+        // and a row chosen in the covered ListBox1 moves the position without
+        // loading anything. A move that ends at -1 loads nothing either.
         const QString loaded = form.videoPlayer().url();
-        const bool onCountdown = loaded.endsWith(vorka::names::countdown);
-        countdownSteps += onCountdown ? 1 : 0;
         const bool shown = form.banner().isShown();
-        banner.test(shown == onCountdown, step, label,
-                    QStringLiteral("banner %1 with \"%2\" loaded, position %3")
-                        .arg(shown ? QStringLiteral("shown") : QStringLiteral("hidden"), QFileInfo(loaded).fileName())
-                        .arg(pos));
+        const bool loadedByMove = moved && pos >= 0;
+        if (loadedByMove) {
+            const bool onCountdown = loaded.endsWith(vorka::names::countdown);
+            countdownSteps += onCountdown ? 1 : 0;
+            ++moveLoads;
+            banner.test(shown == onCountdown, step, label,
+                        QStringLiteral("banner %1 after a move loaded \"%2\"")
+                            .arg(shown ? QStringLiteral("shown") : QStringLiteral("hidden"), QFileInfo(loaded).fileName()));
+            if (const int k = challengeIn(loaded))
+                lastChallenge = k;
+        } else {
+            bannerSteady.test(shown == shownBefore && form.banner().caption() == captionBefore, step, label,
+                              QStringLiteral("banner went from %1 \"%2\" to %3 \"%4\" without a move")
+                                  .arg(shownBefore).arg(captionBefore).arg(shown).arg(form.banner().caption()));
+        }
         bannerWidget.test(form.Panel4->isVisible() == shown && form.Panel4->text() == form.banner().caption(), step, label,
                           QStringLiteral("Panel4 visible=%1 \"%2\", banner shown=%3 \"%4\"")
                               .arg(form.Panel4->isVisible()).arg(form.Panel4->text()).arg(shown).arg(form.banner().caption()));
-        if (const int k = challengeIn(form.videoPlayer().url()))
-            lastChallenge = k;
         if (shown && lastChallenge > 0)
             caption.test(form.banner().caption() == titleLines.value(lastChallenge), step, label,
                          QStringLiteral("caption \"%1\" after challenge %2").arg(form.banner().caption()).arg(lastChallenge));
@@ -312,7 +334,9 @@ int main(int argc, char *argv[])
     checks.check(QStringLiteral("keys-sent"), sent >= keys,
                  QStringLiteral("%1 of %2 keys in %3 s (bound %4 s)").arg(sent).arg(keys).arg(elapsed / 1000.0, 0, 'f', 1).arg(maxMs / 1000));
     position.report(checks, sent, QStringLiteral("always in -1..20 (highest %1)").arg(maxPosition));
-    banner.report(checks, sent, QStringLiteral("shown exactly while the countdown was the loaded entry (%1 keys on a countdown)").arg(countdownSteps));
+    banner.report(checks, sent, QStringLiteral("after each of %1 moves that loaded an entry, shown exactly for the countdown (%2 times)")
+                                    .arg(moveLoads).arg(countdownSteps));
+    bannerSteady.report(checks, sent, QStringLiteral("no other key or click changed the banner or its caption"));
     bannerWidget.report(checks, sent, QStringLiteral("Panel4 always showed the banner's state and caption"));
     caption.report(checks, sent, QStringLiteral("caption always the title of the last challenge video loaded"));
     failIndex.report(checks, sent, QStringLiteral("always in 1..4"));
