@@ -379,21 +379,29 @@ int main(int argc, char *argv[])
     // The players' buffers, the GL surfaces and the allocator's pools grow
     // during the first few hundred keys (harness/run caps glibc at two malloc
     // arenas, or every thread mpv starts per file adds its own and the figure
-    // climbs in steps for thousands of keys). So the reference is the tenth of
-    // the storm after the first, and the end is the last tenth; medians, so a
-    // short-lived peak at either point does not decide. 50 MiB is about a
-    // fifth of the window's whole footprint here and twice the largest
-    // transient seen in trial runs; a leak of one decoded 320x240 frame per
-    // load (~115 KiB) over the ~1500 loads of a full storm is crossed by far.
-    auto median = [&rssSamples](double from, double to) {
-        QList<qint64> w = rssSamples.mid(qsizetype(rssSamples.size() * from),
-                                         std::max<qsizetype>(1, qsizetype(rssSamples.size() * (to - from))));
+    // climbs in steps for thousands of keys), and later the figure still
+    // jumps now and then by 10-40 MiB and stays: a pool that grew once. A
+    // leak is a trend instead. So the judge is the Theil-Sen slope (the median
+    // of the slopes between every two samples) over the storm from its tenth
+    // on, which a single step barely moves, projected over that span. 50 MiB
+    // is about a fifth of the window's whole footprint here; a leak of one
+    // decoded 320x240 frame per load (~115 KiB) over the ~1400 loads after
+    // the first tenth of a full storm is three times that.
+    const qsizetype from = rssSamples.size() / 10;
+    QList<double> slopes;
+    for (qsizetype a = from; a < rssSamples.size(); ++a) {
+        for (qsizetype b = a + 1; b < rssSamples.size(); ++b)
+            slopes << double(rssSamples.at(b) - rssSamples.at(a)) / double(b - a);
+    }
+    std::sort(slopes.begin(), slopes.end());
+    const double slope = slopes.isEmpty() ? 0.0 : slopes.at(slopes.size() / 2);
+    const double trendKiB = slope * double(rssSamples.size() - 1 - from);
+    auto median = [&rssSamples](double lo, double hi) {
+        QList<qint64> w = rssSamples.mid(qsizetype(rssSamples.size() * lo),
+                                         std::max<qsizetype>(1, qsizetype(rssSamples.size() * (hi - lo))));
         std::sort(w.begin(), w.end());
         return w.isEmpty() ? qint64(-1) : w.at(w.size() / 2);
     };
-    const qint64 rssRef = median(0.10, 0.20);
-    const qint64 rssLast = median(0.90, 1.0);
-    const qint64 growth = rssLast - rssRef;
     QStringList samples;
     for (qint64 v : rssSamples)
         samples << QString::number(v / 1024);
@@ -405,10 +413,12 @@ int main(int argc, char *argv[])
         focus << QStringLiteral("%1=%2").arg(it.key()).arg(it.value());
     checks.figure(QStringLiteral("window_size_at_end"), QStringLiteral("%1x%2").arg(form.width()).arg(form.height()));
     checks.figure(QStringLiteral("focus_at_key"), focus.join(QLatin1Char(',')));
-    checks.figure(QStringLiteral("rss_at_10pct_and_end_mib"), QStringLiteral("%1 %2").arg(rssAtTenth / 1024).arg(rssEnd / 1024));
-    checks.check(QStringLiteral("memory-flat"), rssRef > 0 && rssSamples.size() >= 20 && growth < 50 * 1024,
-                 QStringLiteral("VmRSS median %1 MiB over 10-20% of the storm, %2 MiB over the last 10% (%3%4 MiB, bound +50)")
-                     .arg(rssRef / 1024.0, 0, 'f', 1).arg(rssLast / 1024.0, 0, 'f', 1)
-                     .arg(growth >= 0 ? QStringLiteral("+") : QString()).arg(growth / 1024.0, 0, 'f', 1));
+    checks.figure(QStringLiteral("rss_median_mib_10_20pct_and_last_10pct"),
+                  QStringLiteral("%1 %2").arg(median(0.10, 0.20) / 1024).arg(median(0.90, 1.0) / 1024));
+    checks.check(QStringLiteral("memory-flat"), rssSamples.size() >= 20 && trendKiB < 50 * 1024,
+                 QStringLiteral("VmRSS trend from 10% to the end %1%2 MiB (Theil-Sen over %3 samples, bound +50); "
+                                "%4 MiB at 10%, %5 MiB at the end")
+                     .arg(trendKiB >= 0 ? QStringLiteral("+") : QString()).arg(trendKiB / 1024.0, 0, 'f', 1)
+                     .arg(rssSamples.size() - from).arg(rssAtTenth / 1024.0, 0, 'f', 1).arg(rssEnd / 1024.0, 0, 'f', 1));
     return checks.exitCode();
 }
