@@ -29,6 +29,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include <malloc.h>
 #include <random>
 #include <vector>
 
@@ -322,10 +323,17 @@ int main(int argc, char *argv[])
         const int fi = form.cues().failSoundIndex();
         failIndex.test(fi >= 1 && fi <= 4, step, label, QStringLiteral("FailSoundIndex %1").arg(fi));
 
-        if (step == tenth)
-            rssAtTenth = residentKiB();
-        if (step % hundredth == 0)
-            rssSamples << residentKiB();
+        if (step == tenth || step % hundredth == 0) {
+            // Freed memory the allocator still holds (the high-water mark of
+            // a burst of loads) goes back first, so what is sampled is what
+            // is in use: a leak stays, a past peak does not.
+            malloc_trim(0);
+            const qint64 rss = residentKiB();
+            if (step == tenth)
+                rssAtTenth = rss;
+            if (step % hundredth == 0)
+                rssSamples << rss;
+        }
         rssPeak = std::max(rssPeak, residentKiB());
     }
     const qint64 elapsed = clock.elapsed();
@@ -376,17 +384,17 @@ int main(int argc, char *argv[])
                  QStringLiteral("Alt+3 after the storm: position %1, player has \"%2\"")
                      .arg(form.playlist().position()).arg(form.videoPlayer().loadedPath()));
 
-    // The players' buffers, the GL surfaces and the allocator's pools grow
-    // during the first few hundred keys (harness/run caps glibc at two malloc
-    // arenas, or every thread mpv starts per file adds its own and the figure
-    // climbs in steps for thousands of keys), and later the figure still
-    // jumps now and then by 10-40 MiB and stays: a pool that grew once. A
-    // leak is a trend instead. So the judge is the Theil-Sen slope (the median
-    // of the slopes between every two samples) over the storm from its tenth
-    // on, which a single step barely moves, projected over that span. 50 MiB
-    // is about a fifth of the window's whole footprint here; a leak of one
-    // decoded 320x240 frame per load (~115 KiB) over the ~1400 loads after
-    // the first tenth of a full storm is three times that.
+    // Each sample is taken right after malloc_trim, so it is the memory in
+    // use, not the allocator's high-water mark after a burst of loads (which
+    // otherwise ratchets the figure up by 40-80 MiB at random and keeps it
+    // there). The players' buffers and the GL surfaces are all allocated
+    // within the first tenth. What may still grow after that is a leak, and
+    // a leak is a trend: the judge is the Theil-Sen slope (the median of the
+    // slopes between every two samples) from the first tenth on, projected
+    // over that span, which one odd sample or step barely moves. 50 MiB is
+    // about a quarter of the window's footprint here; a leak of one decoded
+    // 320x240 frame per load (~115 KiB) over the ~1400 loads after the first
+    // tenth of a full storm is three times that.
     const qsizetype from = rssSamples.size() / 10;
     QList<double> slopes;
     for (qsizetype a = from; a < rssSamples.size(); ++a) {
