@@ -81,7 +81,10 @@ TForm1::TForm1(FormSetup setup, QWidget *parent)
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("VORKA"));
     setWindowIcon(looks::programIcon());
-    setFocusPolicy(Qt::ClickFocus);
+    // A click on the strip, a window button, the cover or a panel's free area
+    // must leave the focus where it is: on Button1 Enter and Space mean next.
+    // Only the controls that take typed characters take the focus by a click.
+    setFocusPolicy(Qt::NoFocus);
     resize(layout::kDesignSize);
 
     // Children are created bottom to top: later ones cover earlier ones.
@@ -129,10 +132,13 @@ TForm1::TForm1(FormSetup setup, QWidget *parent)
             ListBox1->clearSelection();
     });
     // The list is the position's control too: a row the host selects in it
-    // (with the arrow keys once it has the focus) is where the show goes on from.
-    connect(ListBox1, &QListWidget::currentRowChanged, this, [this](int row) {
-        if (row >= 0)
-            m_playlist.setPosition(row);
+    // (with the arrow keys once it has the focus) is where the show goes on
+    // from. Only the selection counts: the list makes its first row current,
+    // unselected, as soon as it gets the focus, and that must not move the show.
+    connect(ListBox1, &QListWidget::itemSelectionChanged, this, [this] {
+        const QList<QListWidgetItem *> selected = ListBox1->selectedItems();
+        if (!selected.isEmpty())
+            m_playlist.setPosition(ListBox1->row(selected.first()));
     });
 
     applyLooks();
@@ -480,18 +486,25 @@ bool TForm1::routeKey(QObject *receiver, QKeyEvent *event)
     if (focus && focus->window() != this)
         return false;
 
-    const Qt::KeyboardModifiers mods = event->modifiers();
-    if (focus == Button1 && keys::isButtonClickKey(event->key(), mods)) {
+    const keys::Focus where = focus == Button1                    ? keys::Focus::Anchor
+                              : keys::takesTypedCharacters(focus) ? keys::Focus::TypingControl
+                                                                  : keys::Focus::Elsewhere;
+    const keys::KeyAction action =
+        keys::dispatch({event->key(), event->modifiers(), event->isAutoRepeat()}, where);
+    switch (action.kind) {
+    case keys::KeyAction::PassOn:
+        return false;
+    case keys::KeyAction::Swallow:
+        return true;
+    case keys::KeyAction::ClickAnchor:
         Button1->click();
         return true;
+    case keys::KeyAction::Offer:
+        break;
     }
-    const QChar c = keys::acceleratorChar(event->key(), mods);
-    if (c.isNull())
-        return false;
-    if (!(mods & Qt::AltModifier) && keys::takesTypedCharacters(focus))
-        return false;
     for (SpeedButton *b : m_commandButtons) {
-        if (b->accelerator() == c && b->isEnabled() && !b->isHidden() && b->parentWidget()->isVisible()) {
+        if (b->accelerator() == action.accelerator && b->isEnabled() && !b->isHidden()
+            && b->parentWidget()->isVisible()) {
             b->click();
             return true;
         }
