@@ -529,24 +529,15 @@ bool TForm1::panelDrag(QEvent *event)
     case QEvent::MouseButtonPress:
         if (Panel5->childAt(me->position().toPoint()))
             return false;
-        m_panelDragging = true;
-        m_panelDragOffset = me->position().toPoint();
+        m_panelDrag.press(me->position().toPoint());
         return true;
     case QEvent::MouseMove:
-        if (!m_panelDragging)
+        if (!m_panelDrag.isDragging())
             return false;
-        {
-            QPoint to = Panel5->mapToParent(me->position().toPoint()) - m_panelDragOffset;
-            to.setX(std::clamp(to.x(), 0, std::max(0, width() - Panel5->width())));
-            to.setY(std::clamp(to.y(), 0, std::max(0, height() - Panel5->height())));
-            Panel5->move(to);
-        }
+        Panel5->move(m_panelDrag.place(Panel5->mapToParent(me->position().toPoint()), Panel5->size(), size()));
         return true;
     case QEvent::MouseButtonRelease:
-        if (!m_panelDragging)
-            return false;
-        m_panelDragging = false;
-        return true;
+        return m_panelDrag.release();
     default:
         return false;
     }

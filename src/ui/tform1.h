@@ -4,6 +4,7 @@
 #include "app/playlist.h"
 #include "app/titles.h"
 #include "download/ftpfetch.h"
+#include "ui/paneldrag.h"
 
 #include <QFrame>
 #include <QWidget>
@@ -196,8 +197,7 @@ private:
     std::unique_ptr<DownloadBatches> m_batches;
 
     std::vector<SpeedButton *> m_commandButtons; // in stacking order: the order keys are offered
-    QPoint m_panelDragOffset;
-    bool m_panelDragging = false;
+    PanelDrag m_panelDrag;
 };
 
 } // namespace vorka

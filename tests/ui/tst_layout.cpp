@@ -2,6 +2,7 @@
 #include "ui/dialogs.h"
 #include "ui/keyrouting.h"
 #include "ui/layoutrules.h"
+#include "ui/paneldrag.h"
 
 #include <QTest>
 
@@ -21,6 +22,8 @@ private slots:
     void errorText();
     void keyDispatch_data();
     void keyDispatch();
+    void panelDrag_data();
+    void panelDrag();
 };
 
 void TestLayout::mainLayout_data()
@@ -165,6 +168,37 @@ void TestLayout::keyDispatch()
         keys::dispatch({key, Qt::KeyboardModifiers(modifiers), autoRepeat}, keys::Focus(focus));
     QCOMPARE(int(action.kind), kind);
     QCOMPARE(action.accelerator.isNull() ? QString() : QString(action.accelerator), accelerator);
+}
+
+void TestLayout::panelDrag_data()
+{
+    QTest::addColumn<QPoint>("grab");    // in the panel
+    QTest::addColumn<QPoint>("pointer"); // in the window
+    QTest::addColumn<QSize>("window");
+    QTest::addColumn<QPoint>("placed");
+    const QSize design(527, 421);
+    QTest::newRow("follows-grab-point") << QPoint(250, 48) << QPoint(282, 133) << design << QPoint(32, 85);
+    QTest::newRow("kept-left-top") << QPoint(250, 48) << QPoint(10, 5) << design << QPoint(0, 0);
+    QTest::newRow("kept-right-bottom") << QPoint(10, 10) << QPoint(900, 900) << design << QPoint(105, 110);
+    QTest::newRow("maximised-room") << QPoint(10, 10) << QPoint(900, 900) << QSize(1920, 1080) << QPoint(890, 769);
+    QTest::newRow("window-smaller-than-panel") << QPoint(10, 10) << QPoint(50, 50) << QSize(300, 200) << QPoint(0, 0);
+}
+
+void TestLayout::panelDrag()
+{
+    QFETCH(QPoint, grab);
+    QFETCH(QPoint, pointer);
+    QFETCH(QSize, window);
+    QFETCH(QPoint, placed);
+    const QSize panel(422, 311);
+    PanelDrag drag;
+    QVERIFY(!drag.isDragging());
+    QVERIFY(!drag.release());
+    drag.press(grab);
+    QVERIFY(drag.isDragging());
+    QCOMPARE(drag.place(pointer, panel, window), placed);
+    QVERIFY(drag.release());
+    QVERIFY(!drag.isDragging());
 }
 
 QTEST_GUILESS_MAIN(TestLayout)
