@@ -236,6 +236,10 @@ void TForm1::buildCoverAndLogo()
 
     Panel4 = named(new QLabel(this), "Panel4", QRect(1, 28, 430, 38));
     Panel4->setAlignment(Qt::AlignCenter);
+    // The titles come from a file the host or the content server wrote: shown
+    // as the characters they are, never as markup (an <img> would even open
+    // whatever file it names, on the UI thread, in the middle of the show).
+    Panel4->setTextFormat(Qt::PlainText);
     Panel4->setAutoFillBackground(true);
     Panel4->hide();
 
@@ -254,6 +258,7 @@ void TForm1::buildDownloadPanel()
     Panel3 = makePanel(this, "Panel3", QRect(7, 202, 516, 109), true);
     Label3 = named(new QLabel(QStringLiteral("0%"), Panel3), "Label3", QRect(2, 5, 40, 13));
     Label3->setAlignment(Qt::AlignRight | Qt::AlignTop);
+    Label3->setTextFormat(Qt::PlainText); // progress texts may carry the server's file names
     Barra = named(new QProgressBar(Panel3), "Barra", QRect(46, 4, 431, 13));
     Barra->setTextVisible(false);
     Barra->setRange(0, 100);

@@ -5,7 +5,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QMessageBox>
 #include <QTest>
+#include <QTimer>
 
 using namespace vorka;
 
@@ -24,6 +26,14 @@ void savePicture(const QString &path, QSize size, const char *format)
     QVERIFY(img.save(path, format));
 }
 
+// The real boxes, with the file dialog answered.
+class RealBoxes : public QtDialogs
+{
+public:
+    QString fileToChoose;
+    QString openFile(QWidget *, const QString &, const QString &) override { return fileToChoose; }
+};
+
 } // namespace
 
 class TestControlPanel : public QObject
@@ -40,6 +50,7 @@ private slots:
     void editor_failedSaveKeepsEverything();
     void savedTitles_reachBannerOnNextMove();
     void titleOutsideCodePage_survivesRestart();
+    void errorBox_showsFileNameAsText();
 };
 
 void TestControlPanel::cover_data()
@@ -232,6 +243,39 @@ void TestControlPanel::titleOutsideCodePage_survivesRestart()
     }
     TForm1 &again = fx.start();
     QCOMPARE(again.titleLines().line(1), QStringLiteral("Reto Ω ✓"));
+}
+
+void TestControlPanel::errorBox_showsFileNameAsText()
+{
+    FormFixture fx;
+    const QString name = QStringLiteral("Imagen/<b>rota</b> <img src=\":/vorka/icon-16.png\">.jpg");
+    fx.touch(name, "not a jpeg");
+    fx.touch(QStringLiteral("Config/Portada.txt"));
+    RealBoxes boxes;
+    boxes.fileToChoose = fx.path(name);
+    FormSetup setup;
+    setup.paths = ContentPaths(fx.dir.path());
+    setup.dialogs = &boxes;
+    setup.instanceName.clear();
+    TForm1 form(setup);
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+
+    QString boxText;
+    Qt::TextFormat format = Qt::AutoText;
+    QTimer::singleShot(0, &form, [&] {
+        QTRY_VERIFY(qobject_cast<QMessageBox *>(QApplication::activeModalWidget()));
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        boxText = box->text();
+        auto *label = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_label"));
+        QVERIFY(label);
+        format = label->textFormat();
+        QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
+    });
+    form.SpeedButton32->click();
+    QVERIFY2(boxText.contains(fx.path(name)), qPrintable(boxText));
+    QVERIFY(Qt::mightBeRichText(boxText)); // it would be taken as markup
+    QCOMPARE(format, Qt::PlainText);
 }
 
 QTEST_MAIN(TestControlPanel)

@@ -8,6 +8,7 @@
 #include "ui/controls.h"
 
 #include <QLabel>
+#include <QPainter>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
@@ -64,6 +65,8 @@ private slots:
     void heldKey();
     void focusStaysOnAnchor_data();
     void focusStaysOnAnchor();
+    void banner_showsTitlesAsText_data();
+    void banner_showsTitlesAsText();
     void hiddenAndBelowStripButtons();
     void tooltip_showsAtOnce();
     void layout_followsWindowSize();
@@ -284,6 +287,42 @@ void TestMainWindow::focusStaysOnAnchor()
     // Enter still means next.
     QTest::keyClick(window, Qt::Key_Return);
     QCOMPARE(form.playlist().position(), 0);
+}
+
+void TestMainWindow::banner_showsTitlesAsText_data()
+{
+    QTest::addColumn<QString>("title");
+    QTest::newRow("bold-tags") << QStringLiteral("<b>Negrita</b>");
+    QTest::newRow("angle-brackets") << QStringLiteral("a < b > c");
+    QTest::newRow("image-tag") << QStringLiteral("<img src=\":/vorka/icon-32.png\">");
+}
+
+void TestMainWindow::banner_showsTitlesAsText()
+{
+    QFETCH(QString, title);
+    FormFixture fx;
+    fx.touch(QStringLiteral("PRUEBAS/pruebas.txt"), "\xEF\xBB\xBFRetos\r\n" + title.toUtf8());
+    fx.touch(QStringLiteral("PRUEBAS/mpg-prueba01.mp4"), "x");
+    fx.touch(QStringLiteral("PRUEBAS/mpg-timer00.mp4"), "x");
+    TForm1 &form = fx.start();
+    QWindow *window = form.windowHandle();
+    QTest::keyClick(window, Qt::Key_1);
+    QTest::keyClick(window, Qt::Key_S);
+    QTRY_VERIFY(form.Panel4->isVisible());
+    QCOMPARE(form.Panel4->text(), title);
+
+    // The banner draws exactly the title's characters in its font, centred.
+    const QImage shown = form.Panel4->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    QImage expected(shown.size(), QImage::Format_RGB32);
+    expected.setDevicePixelRatio(shown.devicePixelRatio());
+    expected.fill(QColor(0, 14, 28));
+    {
+        QPainter p(&expected);
+        p.setFont(form.Panel4->font());
+        p.setPen(Qt::white);
+        p.drawText(QRect(QPoint(), form.Panel4->size()), Qt::AlignCenter, title);
+    }
+    QVERIFY(shown == expected);
 }
 
 void TestMainWindow::typingIntoEditor_keepsLetters()
