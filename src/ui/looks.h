@@ -33,6 +33,12 @@ QImage builtInCover();
 QString publisherName();
 
 void setColors(QWidget *w, const QColor &background, const QColor &text, bool fill);
+
+// Text fields, text areas and lists look as such controls do by default (dark
+// text on the light field colour, the selection highlighted), whatever colours
+// the window around them has; background and text, when given, replace the
+// field's own.
+void setFieldColors(QWidget *w, const QColor &background = {}, const QColor &text = {});
 void applyTooltipLooks();
 
 } // namespace vorka::looks

@@ -36,7 +36,7 @@ QLineEdit *pathField(QWidget *parent, const char *name, QRect geometry)
     edit->setFrame(false);
     edit->setCursor(Qt::ForbiddenCursor);
     edit->setFont(looks::tahoma(13));
-    looks::setColors(edit, looks::buttonFace, Qt::black, true);
+    looks::setFieldColors(edit, looks::buttonFace, Qt::black);
     return edit;
 }
 
@@ -127,14 +127,21 @@ void TForm1::applyLooks()
     }
     for (SpeedButton *b : {SpeedButtonDescargar, SpeedButton32, SpeedButton39, SpeedButton29, SpeedButton27, SpeedButton28})
         looks::setColors(b, looks::buttonFace, Qt::black, false);
-    looks::setColors(ListBox1, looks::darkShadow, looks::inactiveBorder, true);
+    looks::setFieldColors(ListBox1, looks::darkShadow, looks::inactiveBorder);
+    looks::setFieldColors(FileListBox1);
+    looks::setFieldColors(Memo5);
+    // Panels have no colour of their own: the window's lies behind their
+    // controls, never the video or the cover (silver labels vanish over a
+    // bright clip).
+    for (QFrame *panel : {Panel5, Panel7, Panel17})
+        panel->setAutoFillBackground(true);
     Panel4->setFont(looks::tahoma(29));
     looks::setColors(Panel4, looks::bannerBackground, Qt::white, true);
     for (QLabel *l : {Label22, Label29}) {
         l->setFont(looks::tahoma(11));
         looks::setColors(l, {}, looks::medGray, false);
     }
-    looks::setColors(Memo4, looks::scrollBar, Qt::black, true);
+    looks::setFieldColors(Memo4, looks::scrollBar, Qt::black);
     Label3->setFont(looks::tahoma(11));
     looks::setColors(Label3, {}, looks::silver, false);
 }

@@ -4,6 +4,9 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QScreen>
+#include <QWindow>
 #include <QPlainTextEdit>
 #include <QMessageBox>
 #include <QTest>
@@ -24,6 +27,48 @@ void savePicture(const QString &path, QSize size, const char *format)
     QImage img(size, QImage::Format_RGB32);
     img.fill(Qt::blue);
     QVERIFY(img.save(path, format));
+}
+
+// What the screen shows of a widget (the X server's picture, not a rendering).
+QImage onScreen(QWidget *w, QRect area = {})
+{
+    if (area.isNull())
+        area = w->rect();
+    const QPoint at = w->mapTo(w->window(), area.topLeft());
+    return w->screen()
+        ->grabWindow(w->window()->winId(), at.x(), at.y(), area.width(), area.height())
+        .toImage()
+        .convertToFormat(QImage::Format_RGB32);
+}
+
+// The darkest and lightest grey levels in a picture.
+std::pair<int, int> greyRange(const QImage &img)
+{
+    int lo = 255, hi = 0;
+    for (int y = 0; y < img.height(); ++y) {
+        for (int x = 0; x < img.width(); ++x) {
+            const int g = qGray(img.pixel(x, y));
+            lo = std::min(lo, g);
+            hi = std::max(hi, g);
+        }
+    }
+    return {lo, hi};
+}
+
+// Readable: a light field with dark ink on it.
+bool readable(const QImage &img)
+{
+    const auto [lo, hi] = greyRange(img);
+    return hi > 200 && lo < 100;
+}
+
+// A bright yellow cover picture, so that anything showing through is seen.
+void brightCover(FormFixture &fx)
+{
+    QDir().mkpath(fx.path(QStringLiteral("Imagen")));
+    QImage img(627, 503, QImage::Format_RGB32);
+    img.fill(QColor(255, 220, 0));
+    QVERIFY(img.save(fx.path(QStringLiteral("Imagen/portada.jpg")), "JPEG"));
 }
 
 // The real boxes, with the file dialog answered.
@@ -51,6 +96,9 @@ private slots:
     void savedTitles_reachBannerOnNextMove();
     void titleOutsideCodePage_survivesRestart();
     void errorBox_showsFileNameAsText();
+    void panel_textControlsReadable();
+    void panels_windowColourBehind_data();
+    void panels_windowColourBehind();
 };
 
 void TestControlPanel::cover_data()
@@ -276,6 +324,71 @@ void TestControlPanel::errorBox_showsFileNameAsText()
     QVERIFY2(boxText.contains(fx.path(name)), qPrintable(boxText));
     QVERIFY(Qt::mightBeRichText(boxText)); // it would be taken as markup
     QCOMPARE(format, Qt::PlainText);
+}
+
+void TestControlPanel::panel_textControlsReadable()
+{
+    FormFixture fx;
+    brightCover(fx);
+    for (int k = 1; k <= 10; ++k)
+        fx.touch(QStringLiteral("PRUEBAS/") + names::challenge(k));
+    TForm1 &form = fx.start();
+    QWindow *window = form.windowHandle();
+    QTest::keyClick(window, Qt::Key_T);
+    QVERIFY(form.Panel5->isVisible());
+    QCOMPARE(form.FileListBox1->count(), 10);
+
+    // The list: every row readable, the row clicked stays visible as selected.
+    QListWidget *list = form.FileListBox1;
+    const QRect row0 = list->visualItemRect(list->item(0));
+    const QRect row2 = list->visualItemRect(list->item(2));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, row2.center());
+    QTRY_VERIFY(list->item(2)->isSelected());
+    QTRY_VERIFY(readable(onScreen(list->viewport(), row0)));
+    // The selected row has a colour of its own, and its text stands out on it.
+    const QPoint rowEnd(row0.width() - 2, row0.height() / 2);
+    auto rowColour = [&](QRect row) { return onScreen(list->viewport(), row).pixel(rowEnd); };
+    QTRY_VERIFY(rowColour(row2) != rowColour(row0));
+    const auto [lo, hi] = greyRange(onScreen(list->viewport(), row2));
+    QVERIFY2(hi - lo > 100, qPrintable(QStringLiteral("selected row grey %1..%2").arg(lo).arg(hi)));
+
+    // The editor: what the host types can be read.
+    QTest::mouseClick(form.SpeedButton29, Qt::LeftButton);
+    QVERIFY(form.Memo5->isVisible());
+    QTest::mouseClick(form.Memo5->viewport(), Qt::LeftButton, {}, QPoint(20, 10));
+    QTRY_COMPARE(QApplication::focusWidget(), form.Memo5);
+    QTest::keyClicks(form.Memo5, QStringLiteral("Hola"));
+    QCOMPARE(form.Memo5->toPlainText(), QStringLiteral("Hola"));
+    QTRY_VERIFY(readable(onScreen(form.Memo5->viewport(), QRect(0, 0, 120, 30))));
+
+    // The path fields too.
+    QTRY_VERIFY(readable(onScreen(form.Edit18)));
+}
+
+void TestControlPanel::panels_windowColourBehind_data()
+{
+    QTest::addColumn<QString>("panel");
+    QTest::addColumn<QPoint>("freeArea"); // in the panel, between its controls
+    QTest::newRow("control-panel") << QStringLiteral("Panel5") << QPoint(250, 48);
+    QTest::newRow("logo-panel") << QStringLiteral("Panel17") << QPoint(2, 40);
+}
+
+void TestControlPanel::panels_windowColourBehind()
+{
+    QFETCH(QString, panel);
+    QFETCH(QPoint, freeArea);
+    FormFixture fx;
+    brightCover(fx);
+    TForm1 &form = fx.start();
+    if (panel == QLatin1String("Panel5"))
+        QTest::keyClick(form.windowHandle(), Qt::Key_T);
+    auto *w = form.findChild<QWidget *>(panel);
+    QVERIFY(w && w->isVisible());
+    QVERIFY(!w->childAt(freeArea));
+    // The cover lies under the panel's free area...
+    QVERIFY(form.Image1->pictureRect().contains(form.Image1->mapFromGlobal(w->mapToGlobal(freeArea))));
+    // ...but the window's colour is what shows there.
+    QTRY_COMPARE(QColor(onScreen(w, QRect(freeArea, QSize(1, 1))).pixel(0, 0)), QColor(0, 0, 0));
 }
 
 QTEST_MAIN(TestControlPanel)
