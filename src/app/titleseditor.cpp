@@ -55,9 +55,8 @@ TitlesEditorText::Opened TitlesEditorText::open()
     QString text;
     if (info.size() > kEditableBytes) {
         m_editable = opened.editable = false;
-        opened.notice = QStringLiteral("El archivo %1 es demasiado grande para editarlo aquí (%2; hasta %3). "
-                                       "Se muestra solo su comienzo.")
-                            .arg(info.fileName(), megabytes(info.size()), megabytes(kEditableBytes));
+        opened.notice = QStringLiteral("%1 es demasiado grande para editarlo (%2); se ve solo el comienzo.")
+                            .arg(info.fileName(), megabytes(info.size()));
         text = textfile::readHead(m_path, 64, kMaxTitleLength).lines.join(QLatin1Char('\n'));
     } else {
         text = textfile::read(m_path);

@@ -23,6 +23,7 @@ inline const QColor buttonFace{240, 240, 240};
 inline const QColor aqua{0, 255, 255};
 inline const QColor darkShadow{105, 105, 105};
 inline const QColor inactiveBorder{244, 247, 252};
+inline const QColor disabledText{160, 160, 160};
 
 // Tahoma at the given character height in pixels; the font ships with Windows
 // and, on Debian, with the fonts-wine package, which is loaded from its folder.

@@ -2,6 +2,7 @@
 
 #include "app/configfile.h"
 #include "app/error.h"
+#include "app/firstshow.h"
 #include "app/textfile.h"
 #include "ui/downloadwiring.h"
 #include "platform/desktop.h"
@@ -70,7 +71,8 @@ TForm1::TForm1(FormSetup setup, QWidget *parent)
     : QWidget(parent, Qt::Window | Qt::FramelessWindowHint),
       m_paths(setup.paths),
       m_dialogs(setup.dialogs),
-      m_instanceName(setup.instanceName)
+      m_instanceName(setup.instanceName),
+      m_titlesEditor(m_paths.titlesFile())
 {
     Form1 = this;
     initResources();
@@ -340,21 +342,20 @@ void TForm1::CargaPruebas()
 
 void TForm1::FormShow()
 {
+    // The window's side of the first-show sequence: each step shows its value.
+    struct Target : FirstShowTarget
+    {
+        TForm1 &f;
+        explicit Target(TForm1 &form) : f(form) {}
+        void focusAnchor() override { f.Button1->setFocus(); }
+        void showCover(const QString &path) override { f.loadCover(path); }
+        void setCoverPath(const QString &path) override { f.Edit18->setText(path); }
+        void setListFolder(const QString &folder) override { f.Edit22->setText(folder); }
+        void setTitleLines(const TitleLines &titles) override { f.setTitleLines(titles); }
+        void pointFileList(const QString &folder) override { f.FileListBox1->setDirectory(folder); }
+    } target(*this);
     try {
-        Button1->setFocus();
-        QString cover = m_paths.defaultCover();
-        if (auto configured = config::readValue(m_paths.coverSetting()))
-            cover = *configured;
-        if (QFileInfo(cover).isFile())
-            loadCover(cover);
-        Edit18->setText(cover);
-        Edit22->setText(m_paths.contentFolder());
-        if (auto folder = config::readValue(m_paths.folderSetting()))
-            Edit22->setText(*folder);
-        setTitleLines({});
-        if (QFileInfo(m_paths.titlesFile()).isFile())
-            setTitleLines(textfile::splitLines(textfile::read(m_paths.titlesFile())));
-        FileListBox1->setDirectory(Edit22->text());
+        FirstShow(m_paths).run(target);
     } catch (const Error &e) {
         showError(e.message());
     }
@@ -362,13 +363,21 @@ void TForm1::FormShow()
 
 void TForm1::loadCover(const QString &path)
 {
-    Image1->setImage(loadPicture(path));
+    const Picture picture = loadPicture(path, largestScreenSize());
+    Image1->setImage(picture.image, picture.size);
+}
+
+void TForm1::setTitleLines(const TitleLines &titles)
+{
+    m_titles = titles;
+    Memo1->setPlainText(m_titles.text());
 }
 
 void TForm1::setTitleLines(const QStringList &lines)
 {
-    m_titles.setLines(lines);
-    Memo1->setPlainText(m_titles.text());
+    TitleLines titles;
+    titles.setLines(lines);
+    setTitleLines(titles);
 }
 
 void TForm1::CargaTítulo()
