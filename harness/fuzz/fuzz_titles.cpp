@@ -53,8 +53,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     FUZZ_CHECK(titles.inUse() == visible(lines), "inUse disagrees with the lines");
     for (int n = -2; n <= lines.size() + 2; ++n) {
         const QString l = titles.line(n);
-        if (n < 0 || n >= lines.size())
-            FUZZ_CHECK(l.isEmpty(), "a line past the end is not empty");
+        // Only the heading and the ten titles are kept: a line past them reads as empty.
+        if (n < 0 || n >= lines.size() || n >= vorka::kTitleLinesKept)
+            FUZZ_CHECK(l.isEmpty(), "a line past the end, or past the ten titles, is not empty");
         else
             FUZZ_CHECK(l == lines.at(n).left(vorka::kMaxTitleLength), "a line is not the file's line");
     }

@@ -318,8 +318,12 @@ int main(int argc, char *argv[])
         if (shown && lastChallenge > 0)
             caption.test(form.banner().caption() == titleLines.value(lastChallenge), step, label,
                          QStringLiteral("caption \"%1\" after challenge %2").arg(form.banner().caption()).arg(lastChallenge));
-        listMirror.test(form.ListBox1->currentRow() == pos, step, label,
-                        QStringLiteral("ListBox1 row %1, position %2").arg(form.ListBox1->currentRow()).arg(pos));
+        // The selection is the position; the current row may differ (the list
+        // makes its first row current, unselected, when it gets the focus).
+        const QList<QListWidgetItem *> selected = form.ListBox1->selectedItems();
+        const int selectedRow = selected.isEmpty() ? -1 : form.ListBox1->row(selected.first());
+        listMirror.test(selectedRow == pos, step, label,
+                        QStringLiteral("ListBox1 selected row %1, position %2").arg(selectedRow).arg(pos));
         const int fi = form.cues().failSoundIndex();
         failIndex.test(fi >= 1 && fi <= 4, step, label, QStringLiteral("FailSoundIndex %1").arg(fi));
 
@@ -349,7 +353,7 @@ int main(int argc, char *argv[])
     caption.report(checks, sent, QStringLiteral("caption always the title of the last challenge video loaded"));
     failIndex.report(checks, sent, QStringLiteral("always in 1..4"));
     windowKeys.report(checks, sent, QStringLiteral("active at every key"));
-    listMirror.report(checks, sent, QStringLiteral("ListBox1's row was the position after every key (%1 keys with the focus on it)")
+    listMirror.report(checks, sent, QStringLiteral("ListBox1's selected row was the position after every key (%1 keys with the focus on it)")
                                         .arg(focusSeen.value(QStringLiteral("ListBox1"))));
 
     // Only R before the show (position -1) may raise the standard error box;

@@ -1,4 +1,6 @@
+#include "platform/systemerror.h"
 #include "ui/tform1.h"
+#include "ui/translations.h"
 
 #include <QApplication>
 #include <QScreen>
@@ -7,6 +9,8 @@ int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("PVORKA"));
+    vorka::platform::reportFileSizeLimitAsError();
+    vorka::installSpanishTranslations(app);
 
     vorka::TForm1 form;
     if (form.startRefused())

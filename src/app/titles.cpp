@@ -23,22 +23,43 @@ bool addressHas(const QString &address, const QString &name)
 
 } // namespace
 
+namespace {
+
+bool hasVisible(const QString &text)
+{
+    for (const QChar c : text) {
+        if (c.unicode() > 0x20)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+void TitleLines::setLines(const QStringList &lines)
+{
+    QStringList kept = lines.mid(0, kTitleLinesKept);
+    for (QString &l : kept)
+        l.truncate(kMaxTitleLength);
+    bool visible = false;
+    for (qsizetype i = 0; i < lines.size() && !visible; ++i)
+        visible = hasVisible(lines.at(i));
+    setKept(kept, visible);
+}
+
+void TitleLines::setKept(const QStringList &lines, bool visibleInWholeText)
+{
+    m_lines = lines.mid(0, kTitleLinesKept);
+    for (QString &l : m_lines)
+        l.truncate(kMaxTitleLength);
+    m_visible = visibleInWholeText || hasVisible(text());
+}
+
 QString TitleLines::line(int n) const
 {
     if (n < 0 || n >= m_lines.size())
         return {};
-    return m_lines.at(n).left(kMaxTitleLength);
-}
-
-bool TitleLines::inUse() const
-{
-    for (const QString &l : m_lines) {
-        for (const QChar c : l) {
-            if (c.unicode() > 0x20)
-                return true;
-        }
-    }
-    return false;
+    return m_lines.at(n);
 }
 
 QString defaultTitle(int challenge)

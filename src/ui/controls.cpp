@@ -61,8 +61,8 @@ void FileListBox::setDirectory(const QString &folder)
     if (folder == m_directory)
         return;
     m_directory = folder;
-    QStringList names = QDir(folder).entryList({QStringLiteral("*mpg-pru*")}, QDir::Files | QDir::Hidden,
-                                               QDir::NoSort);
+    // Ordinary files only: a hidden leftover (".mpg-prueba05.mp4.part") is no challenge.
+    QStringList names = QDir(folder).entryList({QStringLiteral("*mpg-pru*")}, QDir::Files, QDir::NoSort);
     QCollator collator;
     collator.setCaseSensitivity(Qt::CaseInsensitive);
     std::sort(names.begin(), names.end(), [&](const QString &a, const QString &b) {
@@ -88,15 +88,16 @@ QStringList FileListBox::fileNames() const
 
 namespace vorka {
 
-void PictureBox::setImage(const QImage &image)
+void PictureBox::setImage(const QImage &image, QSize pictureSize)
 {
     m_image = image;
+    m_size = pictureSize;
     update();
 }
 
 QRect PictureBox::pictureRect() const
 {
-    return layout::coverPictureRect(m_image.size(), size());
+    return layout::coverPictureRect(m_size, size());
 }
 
 void PictureBox::paintEvent(QPaintEvent *)

@@ -65,8 +65,12 @@ class PictureBox : public QWidget
     Q_OBJECT
 public:
     using QWidget::QWidget;
-    void setImage(const QImage &image);
+    void setImage(const QImage &image) { setImage(image, image.size()); }
+    // An image decoded smaller than the picture it stands for: the picture's
+    // own size decides where it goes, as if it had been decoded whole.
+    void setImage(const QImage &image, QSize pictureSize);
     const QImage &image() const { return m_image; }
+    QSize pictureSize() const { return m_size; }
     QRect pictureRect() const; // where the picture is drawn, in this control
 
 protected:
@@ -74,6 +78,7 @@ protected:
 
 private:
     QImage m_image;
+    QSize m_size;
 };
 
 } // namespace vorka

@@ -26,6 +26,8 @@ QMessageBox::StandardButton runBox(QWidget *parent, QMessageBox::Icon icon, cons
                                    const QString &text, QMessageBox::StandardButtons buttons)
 {
     QMessageBox box(icon, caption, text, buttons, parent);
+    // Errors name files and folders, whose names may hold anything: text, never markup.
+    box.setTextFormat(Qt::PlainText);
     if (auto *b = box.button(QMessageBox::Yes))
         b->setText(QStringLiteral("Sí"));
     if (auto *b = box.button(QMessageBox::No))

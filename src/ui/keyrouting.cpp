@@ -35,4 +35,39 @@ bool isButtonClickKey(int key, Qt::KeyboardModifiers modifiers)
     return false;
 }
 
+namespace {
+
+// The clicker's keys stand for the letters of the commands they mean.
+QChar clickerChar(int key, Qt::KeyboardModifiers modifiers)
+{
+    if (modifiers & (Qt::ControlModifier | Qt::MetaModifier))
+        return {};
+    if (key == Qt::Key_PageDown)
+        return QLatin1Char('s');
+    if (key == Qt::Key_PageUp)
+        return QLatin1Char('a');
+    return {};
+}
+
+} // namespace
+
+KeyAction dispatch(const KeyPress &press, Focus focus)
+{
+    if (focus == Focus::Anchor && isButtonClickKey(press.key, press.modifiers))
+        return {press.autoRepeat ? KeyAction::Swallow : KeyAction::ClickAnchor, {}};
+
+    const bool typing = focus == Focus::TypingControl && !(press.modifiers & Qt::AltModifier);
+    if (const QChar c = clickerChar(press.key, press.modifiers); !c.isNull()) {
+        if (typing)
+            return {};
+        if (press.autoRepeat)
+            return {KeyAction::Swallow, {}};
+        return {KeyAction::Offer, c};
+    }
+    const QChar c = acceleratorChar(press.key, press.modifiers);
+    if (c.isNull() || typing)
+        return {};
+    return {KeyAction::Offer, c};
+}
+
 } // namespace vorka::keys

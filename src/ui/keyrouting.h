@@ -18,4 +18,42 @@ bool takesTypedCharacters(const QWidget *widget);
 // Enter (without Shift, Ctrl or Alt) or Space: what clicks a focused push button.
 bool isButtonClickKey(int key, Qt::KeyboardModifiers modifiers);
 
+// One key press as the window receives it.
+struct KeyPress
+{
+    int key = 0;
+    Qt::KeyboardModifiers modifiers;
+    bool autoRepeat = false;
+};
+
+// Where the keyboard focus is, as far as the commands are concerned.
+enum class Focus {
+    Anchor,        // the focus anchor Button1: Enter and Space mean next
+    TypingControl, // a text field, text area or list: plain letters are typed into it
+    Elsewhere,     // the window itself or any other control
+};
+
+// What the window does with a key press.
+struct KeyAction
+{
+    enum Kind {
+        PassOn,      // not a command: the focused control gets the key as usual
+        Swallow,     // a command key that must not act this time
+        ClickAnchor, // click the focus anchor (next)
+        Offer,       // offer `accelerator` to the command buttons, first match wins
+    };
+    Kind kind = PassOn;
+    QChar accelerator;
+
+    friend bool operator==(const KeyAction &, const KeyAction &) = default;
+};
+
+// Decides, without any window, what a key press means. Letters and digits are
+// offered to the buttons unless a typing control has the focus and Alt is not
+// held; they repeat while held, as typed characters do. Enter and Space click
+// the anchor once per press: a held key must not run through the show. A
+// presenter clicker's Page Down and Page Up mean next and previous, as S and A,
+// and likewise act once per press.
+KeyAction dispatch(const KeyPress &press, Focus focus);
+
 } // namespace vorka::keys

@@ -72,6 +72,31 @@ void setColors(QWidget *w, const QColor &background, const QColor &text, bool fi
     w->setAutoFillBackground(fill);
 }
 
+void setFieldColors(QWidget *w, const QColor &background, const QColor &text)
+{
+    // Every role is set on the control itself: a role left open would be taken
+    // from the window's palette, whose black would hide the text and caret.
+    const QPalette defaults = QApplication::palette(w);
+    QPalette p;
+    for (int g = 0; g < QPalette::NColorGroups; ++g) {
+        const auto group = QPalette::ColorGroup(g);
+        for (int r = 0; r < QPalette::NColorRoles; ++r) {
+            const auto role = QPalette::ColorRole(r);
+            if (role != QPalette::NoRole)
+                p.setBrush(group, role, defaults.brush(group, role));
+        }
+    }
+    if (background.isValid()) {
+        p.setColor(QPalette::Window, background);
+        p.setColor(QPalette::Base, background);
+    }
+    if (text.isValid()) {
+        p.setColor(QPalette::WindowText, text);
+        p.setColor(QPalette::Text, text);
+    }
+    w->setPalette(p);
+}
+
 void applyTooltipLooks()
 {
     QPalette p = QToolTip::palette();

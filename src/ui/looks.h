@@ -23,6 +23,7 @@ inline const QColor buttonFace{240, 240, 240};
 inline const QColor aqua{0, 255, 255};
 inline const QColor darkShadow{105, 105, 105};
 inline const QColor inactiveBorder{244, 247, 252};
+inline const QColor disabledText{160, 160, 160};
 
 // Tahoma at the given character height in pixels; the font ships with Windows
 // and, on Debian, with the fonts-wine package, which is loaded from its folder.
@@ -33,6 +34,12 @@ QImage builtInCover();
 QString publisherName();
 
 void setColors(QWidget *w, const QColor &background, const QColor &text, bool fill);
+
+// Text fields, text areas and lists look as such controls do by default (dark
+// text on the light field colour, the selection highlighted), whatever colours
+// the window around them has; background and text, when given, replace the
+// field's own.
+void setFieldColors(QWidget *w, const QColor &background = {}, const QColor &text = {});
 void applyTooltipLooks();
 
 } // namespace vorka::looks

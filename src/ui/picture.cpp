@@ -3,11 +3,46 @@
 #include "app/error.h"
 
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QImageReader>
+#include <QScreen>
 
 namespace vorka {
 
-QImage loadPicture(const QString &path)
+namespace {
+
+// Formats that cannot decode straight to a smaller size are decoded whole and
+// then shrunk: this bounds that passing allocation (a 16000 x 16000 picture).
+constexpr int kWholeDecodeLimitMb = 1024;
+
+QString readerReason(const QImageReader &reader)
+{
+    switch (reader.error()) {
+    case QImageReader::FileNotFoundError:
+        return QStringLiteral("el archivo no existe");
+    case QImageReader::DeviceError:
+        return QStringLiteral("no se puede abrir el archivo");
+    case QImageReader::UnsupportedFormatError:
+        return QStringLiteral("no es una imagen de un formato conocido");
+    case QImageReader::InvalidDataError:
+        return QStringLiteral("los datos de la imagen están dañados o incompletos");
+    case QImageReader::UnknownError:
+        break;
+    }
+    return QStringLiteral("la imagen no se puede leer");
+}
+
+} // namespace
+
+QSize largestScreenSize()
+{
+    QSize largest;
+    for (const QScreen *screen : QGuiApplication::screens())
+        largest = largest.expandedTo(screen->size() * screen->devicePixelRatio());
+    return largest;
+}
+
+Picture loadPicture(const QString &path, QSize largest)
 {
     const QString suffix = QFileInfo(path).suffix().toLower();
     QByteArray format;
@@ -19,14 +54,22 @@ QImage loadPicture(const QString &path)
     else if (suffix == QLatin1String("tif") || suffix == QLatin1String("tiff"))
         format = "tiff";
     else
-        throw Error(QStringLiteral("Extensión de imagen desconocida (.%1)").arg(suffix));
+        throw Error(QStringLiteral("No se puede mostrar la imagen \"%1\": extensión de imagen desconocida (.%2)")
+                        .arg(path, suffix));
 
     QImageReader reader(path, format);
     reader.setDecideFormatFromContent(false);
+    const QSize size = reader.size();
+    if (size.isValid() && largest.isValid()
+        && (size.width() > largest.width() || size.height() > largest.height())) {
+        // The JPEG decoder scales while it decodes, so its memory stays that of the result.
+        reader.setScaledSize(size.scaled(largest, Qt::KeepAspectRatio).expandedTo(QSize(1, 1)));
+    }
+    reader.setAllocationLimit(std::max(reader.allocationLimit(), kWholeDecodeLimitMb));
     QImage image = reader.read();
     if (image.isNull())
-        throw Error(QStringLiteral("No se puede leer la imagen \"%1\": %2").arg(path, reader.errorString()));
-    return image;
+        throw Error(QStringLiteral("No se puede mostrar la imagen \"%1\": %2").arg(path, readerReason(reader)));
+    return {std::move(image), size.isValid() ? size : image.size()};
 }
 
 } // namespace vorka

@@ -2,6 +2,7 @@
 
 #include "app/configfile.h"
 #include "app/error.h"
+#include "app/firstshow.h"
 #include "app/textfile.h"
 #include "ui/downloadwiring.h"
 #include "platform/desktop.h"
@@ -70,7 +71,8 @@ TForm1::TForm1(FormSetup setup, QWidget *parent)
     : QWidget(parent, Qt::Window | Qt::FramelessWindowHint),
       m_paths(setup.paths),
       m_dialogs(setup.dialogs),
-      m_instanceName(setup.instanceName)
+      m_instanceName(setup.instanceName),
+      m_titlesEditor(m_paths.titlesFile())
 {
     Form1 = this;
     initResources();
@@ -81,7 +83,10 @@ TForm1::TForm1(FormSetup setup, QWidget *parent)
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("VORKA"));
     setWindowIcon(looks::programIcon());
-    setFocusPolicy(Qt::ClickFocus);
+    // A click on the strip, a window button, the cover or a panel's free area
+    // must leave the focus where it is: on Button1 Enter and Space mean next.
+    // Only the controls that take typed characters take the focus by a click.
+    setFocusPolicy(Qt::NoFocus);
     resize(layout::kDesignSize);
 
     // Children are created bottom to top: later ones cover earlier ones.
@@ -129,10 +134,13 @@ TForm1::TForm1(FormSetup setup, QWidget *parent)
             ListBox1->clearSelection();
     });
     // The list is the position's control too: a row the host selects in it
-    // (with the arrow keys once it has the focus) is where the show goes on from.
-    connect(ListBox1, &QListWidget::currentRowChanged, this, [this](int row) {
-        if (row >= 0)
-            m_playlist.setPosition(row);
+    // (with the arrow keys once it has the focus) is where the show goes on
+    // from. Only the selection counts: the list makes its first row current,
+    // unselected, as soon as it gets the focus, and that must not move the show.
+    connect(ListBox1, &QListWidget::itemSelectionChanged, this, [this] {
+        const QList<QListWidgetItem *> selected = ListBox1->selectedItems();
+        if (!selected.isEmpty())
+            m_playlist.setPosition(ListBox1->row(selected.first()));
     });
 
     applyLooks();
@@ -230,6 +238,10 @@ void TForm1::buildCoverAndLogo()
 
     Panel4 = named(new QLabel(this), "Panel4", QRect(1, 28, 430, 38));
     Panel4->setAlignment(Qt::AlignCenter);
+    // The titles come from a file the host or the content server wrote: shown
+    // as the characters they are, never as markup (an <img> would even open
+    // whatever file it names, on the UI thread, in the middle of the show).
+    Panel4->setTextFormat(Qt::PlainText);
     Panel4->setAutoFillBackground(true);
     Panel4->hide();
 
@@ -248,6 +260,7 @@ void TForm1::buildDownloadPanel()
     Panel3 = makePanel(this, "Panel3", QRect(7, 202, 516, 109), true);
     Label3 = named(new QLabel(QStringLiteral("0%"), Panel3), "Label3", QRect(2, 5, 40, 13));
     Label3->setAlignment(Qt::AlignRight | Qt::AlignTop);
+    Label3->setTextFormat(Qt::PlainText); // progress texts may carry the server's file names
     Barra = named(new QProgressBar(Panel3), "Barra", QRect(46, 4, 431, 13));
     Barra->setTextVisible(false);
     Barra->setRange(0, 100);
@@ -329,21 +342,20 @@ void TForm1::CargaPruebas()
 
 void TForm1::FormShow()
 {
+    // The window's side of the first-show sequence: each step shows its value.
+    struct Target : FirstShowTarget
+    {
+        TForm1 &f;
+        explicit Target(TForm1 &form) : f(form) {}
+        void focusAnchor() override { f.Button1->setFocus(); }
+        void showCover(const QString &path) override { f.loadCover(path); }
+        void setCoverPath(const QString &path) override { f.Edit18->setText(path); }
+        void setListFolder(const QString &folder) override { f.Edit22->setText(folder); }
+        void setTitleLines(const TitleLines &titles) override { f.setTitleLines(titles); }
+        void pointFileList(const QString &folder) override { f.FileListBox1->setDirectory(folder); }
+    } target(*this);
     try {
-        Button1->setFocus();
-        QString cover = m_paths.defaultCover();
-        if (auto configured = config::readValue(m_paths.coverSetting()))
-            cover = *configured;
-        if (QFileInfo(cover).isFile())
-            loadCover(cover);
-        Edit18->setText(cover);
-        Edit22->setText(m_paths.contentFolder());
-        if (auto folder = config::readValue(m_paths.folderSetting()))
-            Edit22->setText(*folder);
-        setTitleLines({});
-        if (QFileInfo(m_paths.titlesFile()).isFile())
-            setTitleLines(textfile::splitLines(textfile::read(m_paths.titlesFile())));
-        FileListBox1->setDirectory(Edit22->text());
+        FirstShow(m_paths).run(target);
     } catch (const Error &e) {
         showError(e.message());
     }
@@ -351,13 +363,21 @@ void TForm1::FormShow()
 
 void TForm1::loadCover(const QString &path)
 {
-    Image1->setImage(loadPicture(path));
+    const Picture picture = loadPicture(path, largestScreenSize());
+    Image1->setImage(picture.image, picture.size);
+}
+
+void TForm1::setTitleLines(const TitleLines &titles)
+{
+    m_titles = titles;
+    Memo1->setPlainText(m_titles.text());
 }
 
 void TForm1::setTitleLines(const QStringList &lines)
 {
-    m_titles.setLines(lines);
-    Memo1->setPlainText(m_titles.text());
+    TitleLines titles;
+    titles.setLines(lines);
+    setTitleLines(titles);
 }
 
 void TForm1::CargaTítulo()
@@ -480,18 +500,25 @@ bool TForm1::routeKey(QObject *receiver, QKeyEvent *event)
     if (focus && focus->window() != this)
         return false;
 
-    const Qt::KeyboardModifiers mods = event->modifiers();
-    if (focus == Button1 && keys::isButtonClickKey(event->key(), mods)) {
+    const keys::Focus where = focus == Button1                    ? keys::Focus::Anchor
+                              : keys::takesTypedCharacters(focus) ? keys::Focus::TypingControl
+                                                                  : keys::Focus::Elsewhere;
+    const keys::KeyAction action =
+        keys::dispatch({event->key(), event->modifiers(), event->isAutoRepeat()}, where);
+    switch (action.kind) {
+    case keys::KeyAction::PassOn:
+        return false;
+    case keys::KeyAction::Swallow:
+        return true;
+    case keys::KeyAction::ClickAnchor:
         Button1->click();
         return true;
+    case keys::KeyAction::Offer:
+        break;
     }
-    const QChar c = keys::acceleratorChar(event->key(), mods);
-    if (c.isNull())
-        return false;
-    if (!(mods & Qt::AltModifier) && keys::takesTypedCharacters(focus))
-        return false;
     for (SpeedButton *b : m_commandButtons) {
-        if (b->accelerator() == c && b->isEnabled() && !b->isHidden() && b->parentWidget()->isVisible()) {
+        if (b->accelerator() == action.accelerator && b->isEnabled() && !b->isHidden()
+            && b->parentWidget()->isVisible()) {
             b->click();
             return true;
         }
@@ -516,24 +543,15 @@ bool TForm1::panelDrag(QEvent *event)
     case QEvent::MouseButtonPress:
         if (Panel5->childAt(me->position().toPoint()))
             return false;
-        m_panelDragging = true;
-        m_panelDragOffset = me->position().toPoint();
+        m_panelDrag.press(me->position().toPoint());
         return true;
     case QEvent::MouseMove:
-        if (!m_panelDragging)
+        if (!m_panelDrag.isDragging())
             return false;
-        {
-            QPoint to = Panel5->mapToParent(me->position().toPoint()) - m_panelDragOffset;
-            to.setX(std::clamp(to.x(), 0, std::max(0, width() - Panel5->width())));
-            to.setY(std::clamp(to.y(), 0, std::max(0, height() - Panel5->height())));
-            Panel5->move(to);
-        }
+        Panel5->move(m_panelDrag.place(Panel5->mapToParent(me->position().toPoint()), Panel5->size(), size()));
         return true;
     case QEvent::MouseButtonRelease:
-        if (!m_panelDragging)
-            return false;
-        m_panelDragging = false;
-        return true;
+        return m_panelDrag.release();
     default:
         return false;
     }

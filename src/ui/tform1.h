@@ -3,7 +3,9 @@
 #include "app/contentpaths.h"
 #include "app/playlist.h"
 #include "app/titles.h"
+#include "app/titleseditor.h"
 #include "download/ftpfetch.h"
+#include "ui/paneldrag.h"
 
 #include <QFrame>
 #include <QWidget>
@@ -104,6 +106,7 @@ public:
     FileListBox *FileListBox1 = nullptr;
     QFrame *Panel7 = nullptr;
     QPlainTextEdit *Memo5 = nullptr;
+    QLabel *AvisoTitulos = nullptr; // says when the titles file is too large to edit
     // Download panel.
     QFrame *Panel3 = nullptr;
     QLabel *Label3 = nullptr;
@@ -152,6 +155,7 @@ public:
     void CargaTítulo();
     // Makes these the title lines in use (and their hidden holder's text).
     void setTitleLines(const QStringList &lines);
+    void setTitleLines(const TitleLines &titles);
 
 signals:
     // Emitted when a drag of the window starts from the strip's free area.
@@ -189,6 +193,7 @@ private:
     Playlist m_playlist;
     TitleLines m_titles;
     TitleBanner m_banner;
+    TitlesEditorText m_titlesEditor;
     ShowControl *m_show = nullptr;
     SoundCues *m_cues = nullptr;
     std::unique_ptr<WindowDownloadView> m_downloadView;
@@ -196,8 +201,7 @@ private:
     std::unique_ptr<DownloadBatches> m_batches;
 
     std::vector<SpeedButton *> m_commandButtons; // in stacking order: the order keys are offered
-    QPoint m_panelDragOffset;
-    bool m_panelDragging = false;
+    PanelDrag m_panelDrag;
 };
 
 } // namespace vorka

@@ -11,10 +11,12 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPalette>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTextDocument>
 
 namespace vorka {
 
@@ -36,7 +38,7 @@ QLineEdit *pathField(QWidget *parent, const char *name, QRect geometry)
     edit->setFrame(false);
     edit->setCursor(Qt::ForbiddenCursor);
     edit->setFont(looks::tahoma(13));
-    looks::setColors(edit, looks::buttonFace, Qt::black, true);
+    looks::setFieldColors(edit, looks::buttonFace, Qt::black);
     return edit;
 }
 
@@ -105,6 +107,13 @@ void TForm1::buildControlPanel()
                            &TForm1::SpeedButton27Click, {}, Panel7);
     SpeedButton28 = button("SpeedButton28", QStringLiteral("Guardar"), QRect(332, 199, 75, 23),
                            &TForm1::SpeedButton28Click, {}, Panel7);
+    AvisoTitulos = new QLabel(Panel7);
+    AvisoTitulos->setObjectName(QStringLiteral("AvisoTitulos"));
+    AvisoTitulos->setGeometry(2, 196, 244, 27);
+    AvisoTitulos->setTextFormat(Qt::PlainText);
+    AvisoTitulos->setWordWrap(true);
+    AvisoTitulos->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    AvisoTitulos->hide();
     Panel7->hide();
     Panel5->hide();
 }
@@ -125,18 +134,32 @@ void TForm1::applyLooks()
         b->setCursor(Qt::PointingHandCursor);
         looks::setColors(b, {}, looks::scrollBar, false);
     }
-    for (SpeedButton *b : {SpeedButtonDescargar, SpeedButton32, SpeedButton39, SpeedButton29, SpeedButton27, SpeedButton28})
+    for (SpeedButton *b : {SpeedButtonDescargar, SpeedButton32, SpeedButton39, SpeedButton29, SpeedButton27, SpeedButton28}) {
         looks::setColors(b, looks::buttonFace, Qt::black, false);
-    looks::setColors(ListBox1, looks::darkShadow, looks::inactiveBorder, true);
+        // A button that cannot be used must look so ("Guardar" for a file too large to edit).
+        QPalette p = b->palette();
+        p.setColor(QPalette::Disabled, QPalette::ButtonText, looks::disabledText);
+        b->setPalette(p);
+    }
+    looks::setFieldColors(ListBox1, looks::darkShadow, looks::inactiveBorder);
+    looks::setFieldColors(FileListBox1);
+    looks::setFieldColors(Memo5);
+    // Panels have no colour of their own: the window's lies behind their
+    // controls, never the video or the cover (silver labels vanish over a
+    // bright clip).
+    for (QFrame *panel : {Panel5, Panel7, Panel17})
+        panel->setAutoFillBackground(true);
     Panel4->setFont(looks::tahoma(29));
     looks::setColors(Panel4, looks::bannerBackground, Qt::white, true);
     for (QLabel *l : {Label22, Label29}) {
         l->setFont(looks::tahoma(11));
         looks::setColors(l, {}, looks::medGray, false);
     }
-    looks::setColors(Memo4, looks::scrollBar, Qt::black, true);
+    looks::setFieldColors(Memo4, looks::scrollBar, Qt::black);
     Label3->setFont(looks::tahoma(11));
     looks::setColors(Label3, {}, looks::silver, false);
+    AvisoTitulos->setFont(looks::tahoma(11));
+    looks::setColors(AvisoTitulos, {}, looks::silver, false);
 }
 
 // ---------------------------------------------------------------------------
@@ -175,13 +198,19 @@ void TForm1::SpeedButton29Click()
         return;
     }
     Memo5->clear();
+    TitlesEditorText::Opened opened;
     try {
-        if (QFileInfo(m_paths.titlesFile()).isFile())
-            Memo5->setPlainText(textfile::read(m_paths.titlesFile()));
+        opened = m_titlesEditor.open();
     } catch (const Error &e) {
         showError(e.message());
         return;
     }
+    Memo5->setPlainText(opened.text);
+    // A file too large to edit is shown, never cut down by a save.
+    Memo5->setReadOnly(!opened.editable);
+    SpeedButton28->setEnabled(opened.editable);
+    AvisoTitulos->setText(opened.notice);
+    AvisoTitulos->setVisible(!opened.editable);
     Panel7->show();
 }
 
@@ -192,16 +221,17 @@ void TForm1::SpeedButton27Click()
 
 void TForm1::SpeedButton28Click()
 {
-    const QString text = Memo5->toPlainText();
-    if (!text.isEmpty()) {
-        try {
-            textfile::write(m_paths.titlesFile(), text);
-        } catch (const Error &e) {
-            // The editor stays open with the host's text, so nothing typed is lost.
-            showError(e.message());
-            return;
-        }
-        setTitleLines(textfile::splitLines(text));
+    // The raw text keeps every character as it is; the plain-text view would
+    // turn a no-break space into a space and a line separator into a break.
+    QString text = Memo5->document()->toRawText();
+    text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+    try {
+        if (const auto lines = m_titlesEditor.save(text))
+            setTitleLines(*lines);
+    } catch (const Error &e) {
+        // The editor stays open with the host's text, so nothing typed is lost.
+        showError(e.message());
+        return;
     }
     Panel7->hide();
 }

@@ -1,16 +1,23 @@
 #include "app/configfile.h"
 #include "app/error.h"
 #include "app/textfile.h"
+#include "platform/systemerror.h"
+#include "withoutrootoverride.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
 #ifdef Q_OS_UNIX
+#include <cerrno>
 #include <csignal>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #endif
 
 using namespace vorka;
@@ -56,6 +63,15 @@ private slots:
     void read_missingFileThrows();
     void configValue_data();
     void configValue();
+    void readHead_data();
+    void readHead();
+    void readHead_sameLinesAsWholeRead();
+    void write_reachesTheDiskAroundTheRename_data();
+    void write_reachesTheDiskAroundTheRename();
+    void write_readOnlyFolder_data();
+    void write_readOnlyFolder();
+    void systemErrors_inSpanish_data();
+    void systemErrors_inSpanish();
 };
 
 void TestTextFile::decode_data()
@@ -194,5 +210,239 @@ void TestTextFile::configValue()
     QVERIFY(!config::readValue(dir.filePath(QStringLiteral("missing.txt"))).has_value());
 }
 
-QTEST_GUILESS_MAIN(TestTextFile)
+void TestTextFile::readHead_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<int>("maxLines");
+    QTest::addColumn<int>("maxLength");
+    QTest::addColumn<QStringList>("lines");
+    QTest::addColumn<bool>("complete");
+    QTest::addColumn<bool>("visible");
+
+    const QString accents = QStringLiteral("Mágica ñ €");
+    QTest::newRow("empty") << QByteArray() << 11 << 4096 << QStringList{} << true << false;
+    QTest::newRow("all-there") << QByteArray("H\r\nUno\nDos") << 11 << 4096
+                               << QStringList{QStringLiteral("H"), QStringLiteral("Uno"), QStringLiteral("Dos")} << true << true;
+    QTest::newRow("trailing-break") << QByteArray("a\r\nb\r\n") << 11 << 4096 << QStringList{QStringLiteral("a"), QStringLiteral("b")} << true << true;
+    QTest::newRow("more-lines-cut") << QByteArray("a\nb\nc\nd") << 2 << 4096 << QStringList{QStringLiteral("a"), QStringLiteral("b")} << false << true;
+    QTest::newRow("long-line-cut") << QByteArray("abcdef\nxy") << 11 << 3 << QStringList{QStringLiteral("abc"), QStringLiteral("xy")} << false << true;
+    QTest::newRow("blank-head-visible-tail") << QByteArray(" \n\t\n \n\n\nx") << 2 << 4096 << QStringList{QStringLiteral(" "), QStringLiteral("\t")} << false << true;
+    QTest::newRow("blank-head-visible-past-cut") << QByteArray("   x\n ") << 11 << 3 << QStringList{QStringLiteral("   "), QStringLiteral(" ")} << false << true;
+    QTest::newRow("all-blank") << QByteArray(" \r\n\t\r \n\x01") << 2 << 4096 << QStringList{QStringLiteral(" "), QStringLiteral("\t")} << false << false;
+    QTest::newRow("cp1252") << QByteArray("M\xE1gica \x80") << 11 << 4096 << QStringList{QStringLiteral("Mágica €")} << true << true;
+    QTest::newRow("utf8-bom") << QByteArray("\xEF\xBB\xBF" "\xEF\xBB\xBF" "a\r\n") + accents.toUtf8() << 11 << 4096
+                              << QStringList{QStringLiteral("\uFEFFa"), accents} << true << true;
+    QTest::newRow("utf16le") << utf16(QStringLiteral("H\r\n") + accents + QStringLiteral("\rB"), false) << 11 << 4096
+                             << QStringList{QStringLiteral("H"), accents, QStringLiteral("B")} << true << true;
+    QTest::newRow("utf16be-cut") << utf16(QStringLiteral("H\n") + accents + QStringLiteral("\nB"), true) << 2 << 3
+                                 << QStringList{QStringLiteral("H"), accents.left(3)} << false << true;
+    QTest::newRow("utf16le-odd-byte") << utf16(QStringLiteral("a\nb"), false) + "x" << 11 << 4096
+                                      << textfile::splitLines(textfile::decode(utf16(QStringLiteral("a\nb"), false) + "x")) << true << true;
+    // A CR ending one block of the read and its LF starting the next are one break.
+    QTest::newRow("crlf-across-blocks") << QByteArray(64 * 1024 - 1, 'a') + "\r\nb" << 11 << 4096
+                                        << QStringList{QString(4096, QLatin1Char('a')), QStringLiteral("b")} << false << true;
+}
+
+void TestTextFile::readHead()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(int, maxLines);
+    QFETCH(int, maxLength);
+    QFETCH(QStringList, lines);
+    QFETCH(bool, complete);
+    QFETCH(bool, visible);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("pruebas.txt"));
+    writeBytes(path, bytes);
+    const textfile::Head head = textfile::readHead(path, maxLines, maxLength);
+    QCOMPARE(head.lines, lines);
+    QCOMPARE(head.complete, complete);
+    QCOMPARE(head.visible, visible);
+    QVERIFY_THROWS_EXCEPTION(Error, textfile::readHead(dir.filePath(QStringLiteral("missing.txt")), 11, 4096));
+}
+
+void TestTextFile::readHead_sameLinesAsWholeRead()
+{
+    // Texts of every shape the reader meets: each encoding, each break, long
+    // lines; the head must be the whole read's lines, cut.
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("pruebas.txt"));
+    const QStringList pieces = {QStringLiteral("T\u00edtulo"), QStringLiteral("\r\n"), QStringLiteral("\n"),
+                                QStringLiteral("\r"), QStringLiteral(" "), QStringLiteral("\u03a9\u2028x"),
+                                QStringLiteral("\U0001F600"), QString(5000, QLatin1Char('z')), QStringLiteral("\u00a0")};
+    quint32 seed = 7;
+    auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 16; };
+    for (int round = 0; round < 200; ++round) {
+        QString text;
+        const int n = int(next() % 40);
+        for (int i = 0; i < n; ++i)
+            text += pieces.at(int(next() % pieces.size()));
+        const int kind = round % 4;
+        QByteArray bytes = kind == 0 ? utf16(text, false)
+                           : kind == 1 ? utf16(text, true)
+                           : kind == 2 ? QByteArray("\xEF\xBB\xBF") + text.toUtf8()
+                                       : text.toLatin1();
+        writeBytes(path, bytes);
+        const QStringList whole = textfile::splitLines(textfile::read(path));
+        QStringList expected = whole.mid(0, 11);
+        for (QString &l : expected)
+            l.truncate(4096);
+        const textfile::Head head = textfile::readHead(path, 11, 4096);
+        QCOMPARE(head.lines, expected);
+        QCOMPARE(head.complete, expected == whole);
+    }
+}
+
+void TestTextFile::write_reachesTheDiskAroundTheRename_data()
+{
+    QTest::addColumn<bool>("replacing");
+    QTest::newRow("new-file") << false;
+    QTest::newRow("replacing-a-file") << true;
+}
+
+void TestTextFile::write_reachesTheDiskAroundTheRename()
+{
+    QFETCH(bool, replacing);
+    const QString strace = QStandardPaths::findExecutable(QStringLiteral("strace"));
+    QVERIFY2(!strace.isEmpty(), "strace is needed (scripts/setup installs it)");
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("pruebas.txt"));
+    if (replacing)
+        writeBytes(path, "old");
+    const QString log = dir.filePath(QStringLiteral("trace.log"));
+
+    // The write runs in a copy of this program, watched by strace: the order of
+    // the flushes and the rename is what a power cut would see.
+    QProcess p;
+    p.start(strace, {QStringLiteral("-f"), QStringLiteral("-y"), QStringLiteral("-o"), log, QStringLiteral("-e"),
+                     QStringLiteral("trace=fsync,fdatasync,rename,renameat,renameat2,link,linkat"),
+                     QCoreApplication::applicationFilePath(), QStringLiteral("--write-child"), path});
+    QVERIFY(p.waitForFinished(60000));
+    QCOMPARE(p.exitCode(), 0);
+    QCOMPARE(readBytes(path), QByteArray("Retos\r\nUno"));
+
+    QFile f(log);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QStringList calls = QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'));
+    const QRegularExpression sync(QStringLiteral("(fsync|fdatasync)\\(\\d+<([^>]*)>(\\(deleted\\))?\\) = 0"));
+    int dataSynced = -1, named = -1, folderSynced = -1;
+    for (int i = 0; i < calls.size(); ++i) {
+        const QString &c = calls.at(i);
+        if (const auto m = sync.match(c); m.hasMatch()) {
+            if (m.captured(2) == dir.path()) {
+                if (named >= 0 && folderSynced < 0)
+                    folderSynced = i;
+            } else if (named < 0) {
+                dataSynced = i;
+            }
+        } else if ((c.contains(QLatin1String("rename")) || c.contains(QLatin1String("link")))
+                   && c.contains(QLatin1Char('"') + path + QLatin1Char('"')) && c.endsWith(QLatin1String("= 0"))) {
+            named = i;
+        }
+    }
+    QVERIFY2(dataSynced >= 0, qPrintable(calls.join(QLatin1Char('\n'))));
+    QVERIFY2(named > dataSynced, qPrintable(calls.join(QLatin1Char('\n'))));
+    QVERIFY2(folderSynced > named, qPrintable(calls.join(QLatin1Char('\n'))));
+}
+
+void TestTextFile::write_readOnlyFolder_data()
+{
+    QTest::addColumn<bool>("folderWritable");
+    QTest::addColumn<bool>("fileExists");
+    QTest::addColumn<bool>("saved");
+    QTest::addColumn<bool>("inPlace"); // the same file written over, not replaced
+    QTest::newRow("writable-folder-replaces") << true << true << true << false;
+    QTest::newRow("read-only-folder-writes-in-place") << false << true << true << true;
+    QTest::newRow("read-only-folder-no-file") << false << false << false << false;
+}
+
+void TestTextFile::write_readOnlyFolder()
+{
+#ifdef Q_OS_UNIX
+    QFETCH(bool, folderWritable);
+    QFETCH(bool, fileExists);
+    QFETCH(bool, saved);
+    QFETCH(bool, inPlace);
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(QStringLiteral("PRUEBAS"));
+    QVERIFY(QDir().mkdir(folder));
+    const QString path = folder + QStringLiteral("/pruebas.txt");
+    if (fileExists)
+        writeBytes(path, "old titles, longer than the new ones");
+    struct stat before {};
+    stat(QFile::encodeName(path).constData(), &before);
+    if (!folderWritable)
+        QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup));
+
+    QString error;
+    {
+        WithoutRootOverride asHost;
+        try {
+            textfile::write(path, QStringLiteral("Retos\nUno"));
+        } catch (const Error &e) {
+            error = e.message();
+        }
+    }
+    QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QCOMPARE(error.isEmpty(), saved);
+    if (saved) {
+        QCOMPARE(readBytes(path), QByteArray("Retos\r\nUno"));
+        struct stat after {};
+        stat(QFile::encodeName(path).constData(), &after);
+        QCOMPARE(after.st_ino == before.st_ino, inPlace);
+        QCOMPARE(QDir(folder).entryList(QDir::Files), QStringList{QStringLiteral("pruebas.txt")});
+    } else {
+        QCOMPARE(error, QStringLiteral("No se puede guardar el archivo \"%1\": permiso denegado").arg(path));
+    }
+#else
+    QSKIP("file permissions of this kind are a Unix matter");
+#endif
+}
+
+void TestTextFile::systemErrors_inSpanish_data()
+{
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("spanish");
+#ifdef Q_OS_UNIX
+    QTest::newRow("permission") << EACCES << QStringLiteral("permiso denegado");
+    QTest::newRow("disk-full") << ENOSPC << QStringLiteral("no queda espacio en el disco");
+    QTest::newRow("size-limit") << EFBIG << QStringLiteral("el archivo supera el tamaño máximo permitido");
+    QTest::newRow("read-only-disk") << EROFS << QStringLiteral("el disco es de solo lectura");
+    QTest::newRow("missing") << ENOENT << QStringLiteral("el archivo o la carpeta no existe");
+#endif
+}
+
+void TestTextFile::systemErrors_inSpanish()
+{
+    QFETCH(int, code);
+    QFETCH(QString, spanish);
+    QCOMPARE(platform::spanishSystemError(qt_error_string(code)), spanish);
+    // Anything else is passed on as the system said it.
+    QCOMPARE(platform::spanishSystemError(QStringLiteral("Something odd")), QStringLiteral("Something odd"));
+}
+
+namespace {
+
+// The write watched by strace in write_reachesTheDiskAroundTheRename.
+int writeChild(const char *path)
+{
+    try {
+        vorka::textfile::write(QString::fromLocal8Bit(path), QStringLiteral("Retos\nUno"));
+    } catch (const vorka::Error &) {
+        return 1;
+    }
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    if (argc == 3 && qstrcmp(argv[1], "--write-child") == 0)
+        return writeChild(argv[2]);
+    QCoreApplication app(argc, argv);
+    TestTextFile test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_textfile.moc"

@@ -40,6 +40,8 @@ private slots:
     void address_isReadAnewBeforeEachTest();
     void addressError_endsRoutine();
     void line_cappedAndEmptyPastEnd();
+    void keepsOnlyWhatBannerShows_data();
+    void keepsOnlyWhatBannerShows();
 };
 
 void TestTitles::countdownCaption_data()
@@ -170,6 +172,34 @@ void TestTitles::line_cappedAndEmptyPastEnd()
     QVERIFY(titles.inUse());
     titles.setLines({QStringLiteral(" "), QStringLiteral("\t")});
     QVERIFY(!titles.inUse());
+}
+
+void TestTitles::keepsOnlyWhatBannerShows_data()
+{
+    QTest::addColumn<QStringList>("lines");
+    QTest::addColumn<bool>("inUse");
+    QStringList blanksThenTitle(20, QStringLiteral(" "));
+    blanksThenTitle[15] = QStringLiteral("late");
+    QStringList longBlankThenTitle{QStringLiteral("H"), QString(5000, QLatin1Char(' ')) + QLatin1Char('x')};
+    longBlankThenTitle[0] = QStringLiteral(" ");
+    QTest::newRow("visible-only-past-line-10") << blanksThenTitle << true;
+    QTest::newRow("visible-only-past-4096") << longBlankThenTitle << true;
+    QTest::newRow("all-blank") << QStringList(30, QStringLiteral("\t")) << false;
+}
+
+void TestTitles::keepsOnlyWhatBannerShows()
+{
+    QFETCH(QStringList, lines);
+    QFETCH(bool, inUse);
+    TitleLines titles;
+    titles.setLines(lines);
+    QVERIFY(titles.lines().size() <= kTitleLinesKept);
+    for (const QString &l : titles.lines())
+        QVERIFY(l.size() <= kMaxTitleLength);
+    // What was dropped still counts for the emptiness rule.
+    QCOMPARE(titles.inUse(), inUse);
+    for (int n = 0; n <= kChallenges; ++n)
+        QCOMPARE(titles.line(n), lines.value(n).left(kMaxTitleLength));
 }
 
 QTEST_GUILESS_MAIN(TestTitles)

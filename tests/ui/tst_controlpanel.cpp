@@ -1,11 +1,29 @@
 #include "app/textfile.h"
 #include "formfixture.h"
+#include "platform/systemerror.h"
 #include "ui/controls.h"
+#include "ui/layoutrules.h"
+#include "ui/picture.h"
+#include "ui/translations.h"
+#include "withoutrootoverride.h"
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QScreen>
+#include <QWindow>
 #include <QPlainTextEdit>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QProcess>
+#include <QPushButton>
 #include <QTest>
+#include <QTimer>
+
+#ifdef Q_OS_UNIX
+#include <sys/resource.h>
+#endif
 
 using namespace vorka;
 
@@ -24,6 +42,71 @@ void savePicture(const QString &path, QSize size, const char *format)
     QVERIFY(img.save(path, format));
 }
 
+// What the screen shows of a widget (the X server's picture, not a rendering).
+QImage onScreen(QWidget *w, QRect area = {})
+{
+    if (area.isNull())
+        area = w->rect();
+    const QPoint at = w->mapTo(w->window(), area.topLeft());
+    return w->screen()
+        ->grabWindow(w->window()->winId(), at.x(), at.y(), area.width(), area.height())
+        .toImage()
+        .convertToFormat(QImage::Format_RGB32);
+}
+
+// The darkest and lightest grey levels in a picture.
+std::pair<int, int> greyRange(const QImage &img)
+{
+    int lo = 255, hi = 0;
+    for (int y = 0; y < img.height(); ++y) {
+        for (int x = 0; x < img.width(); ++x) {
+            const int g = qGray(img.pixel(x, y));
+            lo = std::min(lo, g);
+            hi = std::max(hi, g);
+        }
+    }
+    return {lo, hi};
+}
+
+// Readable: a light field with dark ink on it.
+bool readable(const QImage &img)
+{
+    const auto [lo, hi] = greyRange(img);
+    return hi > 200 && lo < 100;
+}
+
+// A bright yellow cover picture, so that anything showing through is seen.
+void brightCover(FormFixture &fx)
+{
+    QDir().mkpath(fx.path(QStringLiteral("Imagen")));
+    QImage img(627, 503, QImage::Format_RGB32);
+    img.fill(QColor(255, 220, 0));
+    QVERIFY(img.save(fx.path(QStringLiteral("Imagen/portada.jpg")), "JPEG"));
+}
+
+// Opens the control panel and the titles editor as the host does.
+void openEditor(TForm1 &form)
+{
+    if (!form.Panel5->isVisible())
+        QTest::keyClick(form.windowHandle(), Qt::Key_T);
+    QVERIFY(form.Panel5->isVisible());
+    QTest::mouseClick(form.SpeedButton29, Qt::LeftButton);
+    QVERIFY(form.Panel7->isVisible());
+}
+
+QByteArray utf8WithMark(const QString &text)
+{
+    return QByteArray("\xEF\xBB\xBF") + text.toUtf8();
+}
+
+// The real boxes, with the file dialog answered.
+class RealBoxes : public QtDialogs
+{
+public:
+    QString fileToChoose;
+    QString openFile(QWidget *, const QString &, const QString &) override { return fileToChoose; }
+};
+
 } // namespace
 
 class TestControlPanel : public QObject
@@ -40,6 +123,19 @@ private slots:
     void editor_failedSaveKeepsEverything();
     void savedTitles_reachBannerOnNextMove();
     void titleOutsideCodePage_survivesRestart();
+    void errorBox_showsFileNameAsText();
+    void panel_textControlsReadable();
+    void panels_windowColourBehind_data();
+    void panels_windowColourBehind();
+    void editor_openAndSaveUnedited_keepsText_data();
+    void editor_openAndSaveUnedited_keepsText();
+    void hugeTitlesFile_boundedAndNotEditable();
+    void save_failsOrFallsBack_data();
+    void save_failsOrFallsBack();
+    void hugeCover_loadsDecodedForTheScreen();
+    void pictureErrors_spanishAndNameTheFile_data();
+    void pictureErrors_spanishAndNameTheFile();
+    void toolkitDialogs_inSpanish();
 };
 
 void TestControlPanel::cover_data()
@@ -93,8 +189,10 @@ void TestControlPanel::fileList_maskOrderAndMissingFolder()
 {
     FormFixture fx;
     for (const char *name : {"mpg-prueba10.mp4", "MPG-PRUEBA02.MP4", "mpg-prueba01.mp4", "mpg-timer00.mp4",
-                             "pruebas.txt", "copia-mpg-pru.bak"})
+                             "pruebas.txt", "copia-mpg-pru.bak", ".mpg-prueba05.mp4.part"})
         fx.touch(QStringLiteral("PRUEBAS/") + QLatin1String(name));
+    // Only ordinary files: neither a hidden leftover above nor a folder.
+    QDir().mkpath(fx.path(QStringLiteral("PRUEBAS/mpg-prueba-viejas")));
     TForm1 &form = fx.start();
     QCOMPARE(form.FileListBox1->fileNames(),
              (QStringList{QStringLiteral("copia-mpg-pru.bak"), QStringLiteral("mpg-prueba01.mp4"),
@@ -232,6 +330,303 @@ void TestControlPanel::titleOutsideCodePage_survivesRestart()
     }
     TForm1 &again = fx.start();
     QCOMPARE(again.titleLines().line(1), QStringLiteral("Reto Ω ✓"));
+}
+
+void TestControlPanel::errorBox_showsFileNameAsText()
+{
+    FormFixture fx;
+    const QString name = QStringLiteral("Imagen/<b>rota</b> <img src=\":/vorka/icon-16.png\">.jpg");
+    fx.touch(name, "not a jpeg");
+    fx.touch(QStringLiteral("Config/Portada.txt"));
+    RealBoxes boxes;
+    boxes.fileToChoose = fx.path(name);
+    FormSetup setup;
+    setup.paths = ContentPaths(fx.dir.path());
+    setup.dialogs = &boxes;
+    setup.instanceName.clear();
+    TForm1 form(setup);
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+
+    QString boxText;
+    Qt::TextFormat format = Qt::AutoText;
+    QTimer::singleShot(0, &form, [&] {
+        QTRY_VERIFY(qobject_cast<QMessageBox *>(QApplication::activeModalWidget()));
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        boxText = box->text();
+        auto *label = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_label"));
+        QVERIFY(label);
+        format = label->textFormat();
+        QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
+    });
+    form.SpeedButton32->click();
+    QVERIFY2(boxText.contains(fx.path(name)), qPrintable(boxText));
+    QVERIFY(Qt::mightBeRichText(boxText)); // it would be taken as markup
+    QCOMPARE(format, Qt::PlainText);
+}
+
+void TestControlPanel::panel_textControlsReadable()
+{
+    FormFixture fx;
+    brightCover(fx);
+    for (int k = 1; k <= 10; ++k)
+        fx.touch(QStringLiteral("PRUEBAS/") + names::challenge(k));
+    TForm1 &form = fx.start();
+    QWindow *window = form.windowHandle();
+    QTest::keyClick(window, Qt::Key_T);
+    QVERIFY(form.Panel5->isVisible());
+    QCOMPARE(form.FileListBox1->count(), 10);
+
+    // The list: every row readable, the row clicked stays visible as selected.
+    QListWidget *list = form.FileListBox1;
+    const QRect row0 = list->visualItemRect(list->item(0));
+    const QRect row2 = list->visualItemRect(list->item(2));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, row2.center());
+    QTRY_VERIFY(list->item(2)->isSelected());
+    QTRY_VERIFY(readable(onScreen(list->viewport(), row0)));
+    // The selected row has a colour of its own, and its text stands out on it.
+    const QPoint rowEnd(row0.width() - 2, row0.height() / 2);
+    auto rowColour = [&](QRect row) { return onScreen(list->viewport(), row).pixel(rowEnd); };
+    QTRY_VERIFY(rowColour(row2) != rowColour(row0));
+    const auto [lo, hi] = greyRange(onScreen(list->viewport(), row2));
+    QVERIFY2(hi - lo > 100, qPrintable(QStringLiteral("selected row grey %1..%2").arg(lo).arg(hi)));
+
+    // The editor: what the host types can be read.
+    QTest::mouseClick(form.SpeedButton29, Qt::LeftButton);
+    QVERIFY(form.Memo5->isVisible());
+    QTest::mouseClick(form.Memo5->viewport(), Qt::LeftButton, {}, QPoint(20, 10));
+    QTRY_COMPARE(QApplication::focusWidget(), form.Memo5);
+    QTest::keyClicks(form.Memo5, QStringLiteral("Hola"));
+    QCOMPARE(form.Memo5->toPlainText(), QStringLiteral("Hola"));
+    QTRY_VERIFY(readable(onScreen(form.Memo5->viewport(), QRect(0, 0, 120, 30))));
+
+    // The path fields too.
+    QTRY_VERIFY(readable(onScreen(form.Edit18)));
+}
+
+void TestControlPanel::panels_windowColourBehind_data()
+{
+    QTest::addColumn<QString>("panel");
+    QTest::addColumn<QPoint>("freeArea"); // in the panel, between its controls
+    QTest::newRow("control-panel") << QStringLiteral("Panel5") << QPoint(250, 48);
+    QTest::newRow("logo-panel") << QStringLiteral("Panel17") << QPoint(2, 40);
+}
+
+void TestControlPanel::panels_windowColourBehind()
+{
+    QFETCH(QString, panel);
+    QFETCH(QPoint, freeArea);
+    FormFixture fx;
+    brightCover(fx);
+    TForm1 &form = fx.start();
+    if (panel == QLatin1String("Panel5"))
+        QTest::keyClick(form.windowHandle(), Qt::Key_T);
+    auto *w = form.findChild<QWidget *>(panel);
+    QVERIFY(w && w->isVisible());
+    QVERIFY(!w->childAt(freeArea));
+    // The cover lies under the panel's free area...
+    QVERIFY(form.Image1->pictureRect().contains(form.Image1->mapFromGlobal(w->mapToGlobal(freeArea))));
+    // ...but the window's colour is what shows there.
+    QTRY_COMPARE(QColor(onScreen(w, QRect(freeArea, QSize(1, 1))).pixel(0, 0)), QColor(0, 0, 0));
+}
+
+void TestControlPanel::editor_openAndSaveUnedited_keepsText_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    const QString heading = QStringLiteral("Retos\r\n");
+    QTest::newRow("no-break-space") << utf8WithMark(heading + QStringLiteral("Boca\u00a0a\u00a0Boca\r\nDos"));
+    QTest::newRow("line-separator") << utf8WithMark(heading + QStringLiteral("Uno\u2028bis\r\nDos\r\nTres"));
+    QTest::newRow("paragraph-separator") << utf8WithMark(heading + QStringLiteral("Uno\u2029bis\r\nDos\r\nTres"));
+    QTest::newRow("frame-marks") << utf8WithMark(heading + QStringLiteral("\ufdd0Uno\ufdd1\r\nDos"));
+    QTest::newRow("private-use-already-there")
+        << utf8WithMark(heading + QStringLiteral("\ue000\ue001\u2028\ue002\r\nDos"));
+    QTest::newRow("cp1252-nbsp") << QByteArray("Retos\r\nSal\xA0y\xA0Pimienta\r\nDos");
+}
+
+void TestControlPanel::editor_openAndSaveUnedited_keepsText()
+{
+    QFETCH(QByteArray, file);
+    FormFixture fx;
+    const QString path = fx.path(QStringLiteral("PRUEBAS/pruebas.txt"));
+    fx.touch(QStringLiteral("PRUEBAS/pruebas.txt"), file);
+    const QString before = textfile::read(path);
+    TForm1 &form = fx.start();
+    const QStringList titlesBefore = form.titleLines().lines();
+    openEditor(form);
+    QTest::mouseClick(form.SpeedButton28, Qt::LeftButton);
+    QVERIFY(form.Panel7->isHidden());
+    QCOMPARE(fx.dialogs.errors(), QStringList{});
+    QCOMPARE(textfile::read(path), before);
+    QCOMPARE(form.titleLines().lines(), titlesBefore); // no title shifted
+}
+
+void TestControlPanel::hugeTitlesFile_boundedAndNotEditable()
+{
+    FormFixture fx;
+    const QString path = fx.path(QStringLiteral("PRUEBAS/pruebas.txt"));
+    {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("Retos\r\n");
+        for (int k = 1; k <= 10; ++k)
+            f.write(QByteArray("Reto ") + QByteArray::number(k) + "\r\n");
+        const QByteArray filler(1024 * 1024, 'x');
+        for (int mb = 0; mb < 50; ++mb)
+            f.write(filler);
+    }
+    const qint64 size = QFileInfo(path).size();
+    TForm1 &form = fx.start();
+    // The banner's lines are there, and only they are kept.
+    QCOMPARE(form.titleLines().line(1), QStringLiteral("Reto 1"));
+    QCOMPARE(form.titleLines().line(10), QStringLiteral("Reto 10"));
+    QVERIFY(form.titleLines().lines().size() <= kTitleLinesKept);
+    QVERIFY(form.Memo1->toPlainText().size() < 1000);
+
+    // The editor says why it cannot edit, shows the beginning, and cannot cut the file down.
+    openEditor(form);
+    QVERIFY(form.Memo5->isReadOnly());
+    QVERIFY(form.Memo5->toPlainText().startsWith(QStringLiteral("Retos\nReto 1\n")));
+    QVERIFY(form.AvisoTitulos->isVisible());
+    QVERIFY2(form.AvisoTitulos->text().contains(QStringLiteral("demasiado grande")), qPrintable(form.AvisoTitulos->text()));
+    QVERIFY(!form.SpeedButton28->isEnabled());
+    QTest::mouseClick(form.SpeedButton28, Qt::LeftButton);
+    QCOMPARE(QFileInfo(path).size(), size);
+    QVERIFY(form.Panel7->isVisible());
+
+    // A file of ordinary size is editable again at the next opening.
+    fx.touch(QStringLiteral("PRUEBAS/pruebas.txt"), "Retos\r\nUno");
+    QTest::mouseClick(form.SpeedButton29, Qt::LeftButton);
+    QTest::mouseClick(form.SpeedButton29, Qt::LeftButton);
+    QVERIFY(!form.Memo5->isReadOnly());
+    QVERIFY(form.SpeedButton28->isEnabled());
+    QVERIFY(form.AvisoTitulos->isHidden());
+}
+
+void TestControlPanel::save_failsOrFallsBack_data()
+{
+    QTest::addColumn<QString>("situation");
+    QTest::addColumn<QString>("error"); // %1: the titles file; empty: saved
+    QTest::newRow("read-only-folder-writable-file") << QStringLiteral("read-only-folder") << QString();
+    QTest::newRow("read-only-folder-no-file") << QStringLiteral("read-only-folder-no-file")
+                                              << QStringLiteral("No se puede guardar el archivo \"%1\": permiso denegado.");
+    QTest::newRow("file-size-limit") << QStringLiteral("size-limit")
+                                     << QStringLiteral("No se puede guardar el archivo \"%1\": el archivo supera el tamaño máximo permitido.");
+}
+
+void TestControlPanel::save_failsOrFallsBack()
+{
+#ifdef Q_OS_UNIX
+    QFETCH(QString, situation);
+    QFETCH(QString, error);
+    // As the program sets itself up at start.
+    platform::reportFileSizeLimitAsError();
+    FormFixture fx;
+    const QString folder = fx.path(QStringLiteral("PRUEBAS"));
+    const QString path = folder + QStringLiteral("/pruebas.txt");
+    if (situation != QLatin1String("read-only-folder-no-file"))
+        fx.touch(QStringLiteral("PRUEBAS/pruebas.txt"), "Retos\r\nViejo");
+    TForm1 &form = fx.start();
+    const QString line1 = form.titleLines().line(1);
+    openEditor(form);
+    const QString typed = QStringLiteral("Retos\nNuevo título con bastante texto para pasar el límite");
+    form.Memo5->setPlainText(typed);
+
+    if (situation.startsWith(QLatin1String("read-only-folder")))
+        QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner));
+    struct rlimit saved {};
+    getrlimit(RLIMIT_FSIZE, &saved);
+    {
+        WithoutRootOverride asHost;
+        if (situation == QLatin1String("size-limit")) {
+            struct rlimit tiny = saved;
+            tiny.rlim_cur = 16;
+            setrlimit(RLIMIT_FSIZE, &tiny);
+        }
+        QTest::mouseClick(form.SpeedButton28, Qt::LeftButton);
+        setrlimit(RLIMIT_FSIZE, &saved);
+    }
+    QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+
+    if (error.isEmpty()) {
+        QCOMPARE(fx.dialogs.errors(), QStringList{});
+        QCOMPARE(fileBytes(path), textfile::encode(typed));
+        QVERIFY(form.Panel7->isHidden());
+        QCOMPARE(form.titleLines().line(1), QStringLiteral("Nuevo título con bastante texto para pasar el límite"));
+    } else {
+        QCOMPARE(fx.dialogs.errors(), QStringList{error.arg(path)});
+        // Nothing the host typed is lost, and the titles in use stay.
+        QVERIFY(form.Panel7->isVisible());
+        QCOMPARE(form.Memo5->toPlainText(), typed);
+        QCOMPARE(form.titleLines().line(1), line1);
+    }
+#else
+    QSKIP("file permissions and size limits of this kind are a Unix matter");
+#endif
+}
+
+void TestControlPanel::hugeCover_loadsDecodedForTheScreen()
+{
+    FormFixture fx;
+    // 48 megapixels: more than the toolkit's default decoding allowance.
+    const QString cover = fx.path(QStringLiteral("Imagen/grande.jpg"));
+    QDir().mkpath(fx.path(QStringLiteral("Imagen")));
+    QProcess ffmpeg;
+    ffmpeg.start(QStringLiteral("ffmpeg"), {QStringLiteral("-loglevel"), QStringLiteral("error"), QStringLiteral("-y"),
+                                            QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                                            QStringLiteral("testsrc2=size=8000x6000"), QStringLiteral("-frames:v"),
+                                            QStringLiteral("1"), cover});
+    QVERIFY(ffmpeg.waitForFinished(120000));
+    QCOMPARE(ffmpeg.exitCode(), 0);
+    fx.touch(QStringLiteral("Config/Portada.txt"), cover.toUtf8());
+    fx.touch(QStringLiteral("PRUEBAS/pruebas.txt"), "Retos\r\nUno");
+
+    TForm1 &form = fx.start();
+    QCOMPARE(fx.dialogs.errors(), QStringList{});
+    QCOMPARE(form.titleLines().line(1), QStringLiteral("Uno")); // the first show went on to the titles
+    QCOMPARE(form.Image1->pictureSize(), QSize(8000, 6000));
+    const QSize screen = largestScreenSize();
+    QVERIFY(form.Image1->image().width() <= screen.width() && form.Image1->image().height() <= screen.height());
+    // Fitted as the whole picture would be.
+    QCOMPARE(form.Image1->pictureRect(), layout::coverPictureRect(QSize(8000, 6000), form.Image1->size()));
+}
+
+void TestControlPanel::pictureErrors_spanishAndNameTheFile_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("error"); // %1: the picture's path
+    QTest::newRow("unknown-extension") << QStringLiteral("Imagen/notas.txt") << QByteArray("texto")
+                                       << QStringLiteral("No se puede mostrar la imagen \"%1\": extensión de imagen desconocida (.txt)");
+    QTest::newRow("not-a-jpeg") << QStringLiteral("Imagen/rota.jpg") << QByteArray("not a jpeg")
+                                << QStringLiteral("No se puede mostrar la imagen \"%1\": los datos de la imagen están dañados o incompletos.");
+}
+
+void TestControlPanel::pictureErrors_spanishAndNameTheFile()
+{
+    QFETCH(QString, file);
+    QFETCH(QByteArray, content);
+    QFETCH(QString, error);
+    FormFixture fx;
+    fx.touch(file, content);
+    fx.touch(QStringLiteral("Config/Portada.txt"), fx.path(file).toUtf8());
+    fx.start();
+    QCOMPARE(fx.dialogs.errors(), QStringList{error.arg(fx.path(file))});
+}
+
+void TestControlPanel::toolkitDialogs_inSpanish()
+{
+    // As the program sets itself up at start.
+    QVERIFY(installSpanishTranslations(*qApp));
+    QFileDialog dialog(nullptr, QString(), QDir::tempPath(), QStringLiteral("Image (*.jpg *.bmp)"));
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    auto *buttons = dialog.findChild<QDialogButtonBox *>();
+    QVERIFY(buttons);
+    QCOMPARE(buttons->button(QDialogButtonBox::Open)->text().remove(QLatin1Char('&')), QStringLiteral("Abrir"));
+    QCOMPARE(buttons->button(QDialogButtonBox::Cancel)->text().remove(QLatin1Char('&')), QStringLiteral("Cancelar"));
+    QMessageBox box(QMessageBox::Question, QString(), QString(), QMessageBox::Yes | QMessageBox::No);
+    QCOMPARE(box.button(QMessageBox::No)->text().remove(QLatin1Char('&')), QStringLiteral("No"));
+    QCOMPARE(box.button(QMessageBox::Yes)->text().remove(QLatin1Char('&')), QStringLiteral("Sí"));
 }
 
 QTEST_MAIN(TestControlPanel)

@@ -2,6 +2,7 @@
 #include "ui/dialogs.h"
 #include "ui/keyrouting.h"
 #include "ui/layoutrules.h"
+#include "ui/paneldrag.h"
 
 #include <QTest>
 
@@ -19,6 +20,10 @@ private slots:
     void accelerator();
     void errorText_data();
     void errorText();
+    void keyDispatch_data();
+    void keyDispatch();
+    void panelDrag_data();
+    void panelDrag();
 };
 
 void TestLayout::mainLayout_data()
@@ -114,6 +119,86 @@ void TestLayout::errorText()
     QFETCH(QString, text);
     QFETCH(QString, shown);
     QCOMPARE(standardErrorText(text), shown);
+}
+
+void TestLayout::keyDispatch_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<bool>("autoRepeat");
+    QTest::addColumn<int>("focus");
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("accelerator");
+
+    const int anchor = int(keys::Focus::Anchor), typing = int(keys::Focus::TypingControl),
+              elsewhere = int(keys::Focus::Elsewhere);
+    const int pass = keys::KeyAction::PassOn, swallow = keys::KeyAction::Swallow,
+              click = keys::KeyAction::ClickAnchor, offer = keys::KeyAction::Offer;
+    const int alt = Qt::AltModifier, ctrl = Qt::ControlModifier, shift = Qt::ShiftModifier;
+    QTest::newRow("space-anchor") << int(Qt::Key_Space) << 0 << false << anchor << click << QString();
+    QTest::newRow("space-anchor-held") << int(Qt::Key_Space) << 0 << true << anchor << swallow << QString();
+    QTest::newRow("return-anchor-held") << int(Qt::Key_Return) << 0 << true << anchor << swallow << QString();
+    QTest::newRow("space-elsewhere") << int(Qt::Key_Space) << 0 << false << elsewhere << pass << QString();
+    QTest::newRow("s-held-repeats") << int(Qt::Key_S) << 0 << true << anchor << offer << QStringLiteral("s");
+    QTest::newRow("s-typing") << int(Qt::Key_S) << 0 << false << typing << pass << QString();
+    QTest::newRow("alt-s-typing") << int(Qt::Key_S) << alt << false << typing << offer << QStringLiteral("s");
+    QTest::newRow("pagedown-anchor") << int(Qt::Key_PageDown) << 0 << false << anchor << offer << QStringLiteral("s");
+    QTest::newRow("pageup-elsewhere") << int(Qt::Key_PageUp) << 0 << false << elsewhere << offer << QStringLiteral("a");
+    QTest::newRow("pagedown-held") << int(Qt::Key_PageDown) << 0 << true << anchor << swallow << QString();
+    QTest::newRow("pageup-held") << int(Qt::Key_PageUp) << 0 << true << elsewhere << swallow << QString();
+    QTest::newRow("pagedown-shift") << int(Qt::Key_PageDown) << shift << false << anchor << offer << QStringLiteral("s");
+    QTest::newRow("pagedown-ctrl") << int(Qt::Key_PageDown) << ctrl << false << anchor << pass << QString();
+    QTest::newRow("pagedown-typing-scrolls") << int(Qt::Key_PageDown) << 0 << false << typing << pass << QString();
+    QTest::newRow("alt-pageup-typing") << int(Qt::Key_PageUp) << alt << false << typing << offer << QStringLiteral("a");
+    QTest::newRow("b-is-a-letter") << int(Qt::Key_B) << 0 << false << anchor << offer << QStringLiteral("b");
+    QTest::newRow("period") << int(Qt::Key_Period) << 0 << false << anchor << pass << QString();
+    QTest::newRow("f5") << int(Qt::Key_F5) << 0 << false << anchor << pass << QString();
+    QTest::newRow("escape") << int(Qt::Key_Escape) << 0 << false << anchor << pass << QString();
+}
+
+void TestLayout::keyDispatch()
+{
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(bool, autoRepeat);
+    QFETCH(int, focus);
+    QFETCH(int, kind);
+    QFETCH(QString, accelerator);
+    const keys::KeyAction action =
+        keys::dispatch({key, Qt::KeyboardModifiers(modifiers), autoRepeat}, keys::Focus(focus));
+    QCOMPARE(int(action.kind), kind);
+    QCOMPARE(action.accelerator.isNull() ? QString() : QString(action.accelerator), accelerator);
+}
+
+void TestLayout::panelDrag_data()
+{
+    QTest::addColumn<QPoint>("grab");    // in the panel
+    QTest::addColumn<QPoint>("pointer"); // in the window
+    QTest::addColumn<QSize>("window");
+    QTest::addColumn<QPoint>("placed");
+    const QSize design(527, 421);
+    QTest::newRow("follows-grab-point") << QPoint(250, 48) << QPoint(282, 133) << design << QPoint(32, 85);
+    QTest::newRow("kept-left-top") << QPoint(250, 48) << QPoint(10, 5) << design << QPoint(0, 0);
+    QTest::newRow("kept-right-bottom") << QPoint(10, 10) << QPoint(900, 900) << design << QPoint(105, 110);
+    QTest::newRow("maximised-room") << QPoint(10, 10) << QPoint(900, 900) << QSize(1920, 1080) << QPoint(890, 769);
+    QTest::newRow("window-smaller-than-panel") << QPoint(10, 10) << QPoint(50, 50) << QSize(300, 200) << QPoint(0, 0);
+}
+
+void TestLayout::panelDrag()
+{
+    QFETCH(QPoint, grab);
+    QFETCH(QPoint, pointer);
+    QFETCH(QSize, window);
+    QFETCH(QPoint, placed);
+    const QSize panel(422, 311);
+    PanelDrag drag;
+    QVERIFY(!drag.isDragging());
+    QVERIFY(!drag.release());
+    drag.press(grab);
+    QVERIFY(drag.isDragging());
+    QCOMPARE(drag.place(pointer, panel, window), placed);
+    QVERIFY(drag.release());
+    QVERIFY(!drag.isDragging());
 }
 
 QTEST_GUILESS_MAIN(TestLayout)

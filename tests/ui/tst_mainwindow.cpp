@@ -8,6 +8,7 @@
 #include "ui/controls.h"
 
 #include <QLabel>
+#include <QPainter>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
@@ -16,6 +17,7 @@
 #include <QToolTip>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 
 using namespace vorka;
 
@@ -58,6 +60,13 @@ private slots:
     void keys();
     void typingIntoEditor_keepsLetters();
     void listBox1_selectionIsThePosition();
+    void tab_doesNotMoveThePosition();
+    void heldKey_data();
+    void heldKey();
+    void focusStaysOnAnchor_data();
+    void focusStaysOnAnchor();
+    void banner_showsTitlesAsText_data();
+    void banner_showsTitlesAsText();
     void hiddenAndBelowStripButtons();
     void tooltip_showsAtOnce();
     void layout_followsWindowSize();
@@ -112,6 +121,17 @@ void TestMainWindow::keys_data()
     QTest::newRow("filelist-4-typed") << QStringLiteral("FileListBox1") << int(Qt::Key_4) << none << QString();
     QTest::newRow("filelist-alt-4") << QStringLiteral("FileListBox1") << int(Qt::Key_4) << alt << QStringLiteral("SpeedButton17");
     QTest::newRow("listbox1-s-typed") << QStringLiteral("ListBox1") << int(Qt::Key_S) << none << QString();
+    // A presenter clicker: Page Down and Page Up are next and previous.
+    QTest::newRow("pagedown-next") << b1 << int(Qt::Key_PageDown) << none << QStringLiteral("SpeedButton1");
+    QTest::newRow("pageup-previous") << b1 << int(Qt::Key_PageUp) << none << QStringLiteral("SpeedButton2");
+    QTest::newRow("window-pagedown") << QStringLiteral("window") << int(Qt::Key_PageDown) << none << QStringLiteral("SpeedButton1");
+    QTest::newRow("memo5-pagedown-scrolls") << QStringLiteral("Memo5") << int(Qt::Key_PageDown) << none << QString();
+    QTest::newRow("filelist-pageup-scrolls") << QStringLiteral("FileListBox1") << int(Qt::Key_PageUp) << none << QString();
+    QTest::newRow("memo5-alt-pagedown") << QStringLiteral("Memo5") << int(Qt::Key_PageDown) << alt << QStringLiteral("SpeedButton1");
+    QTest::newRow("clicker-b-nothing") << b1 << int(Qt::Key_B) << none << QString();
+    QTest::newRow("clicker-period-nothing") << b1 << int(Qt::Key_Period) << none << QString();
+    QTest::newRow("clicker-f5-nothing") << b1 << int(Qt::Key_F5) << none << QString();
+    QTest::newRow("clicker-escape-nothing") << b1 << int(Qt::Key_Escape) << none << QString();
 }
 
 void TestMainWindow::keys()
@@ -152,6 +172,157 @@ void TestMainWindow::listBox1_selectionIsThePosition()
     form.CargaPruebas();
     QCOMPARE(form.ListBox1->currentRow(), -1);
     QCOMPARE(form.ListBox1->count(), 21);
+}
+
+void TestMainWindow::tab_doesNotMoveThePosition()
+{
+    FormFixture fx;
+    TForm1 &form = fx.start();
+    QWindow *window = form.windowHandle();
+    QCOMPARE(QApplication::focusWidget(), form.Button1);
+    // Tab lands on the covered list, which makes its first row current but selects nothing.
+    QTest::keyClick(window, Qt::Key_Tab);
+    QTRY_COMPARE(QApplication::focusWidget(), form.ListBox1);
+    QCOMPARE(form.ListBox1->currentRow(), 0);
+    QCOMPARE(form.playlist().position(), -1);
+    QTest::keyClick(window, Qt::Key_Tab);
+    QCOMPARE(form.playlist().position(), -1);
+    form.Button1->setFocus();
+    QTest::keyClick(window, Qt::Key_S);
+    QCOMPARE(form.playlist().position(), 0); // the intro, not challenge 1
+}
+
+void TestMainWindow::heldKey_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("startAt");   // playlist position before the key goes down
+    QTest::addColumn<int>("afterPress"); // after the first press
+    QTest::addColumn<int>("afterHeld");  // after the key has repeated while held
+
+    QTest::newRow("space") << int(Qt::Key_Space) << -1 << 0 << 0;
+    QTest::newRow("return") << int(Qt::Key_Return) << -1 << 0 << 0;
+    QTest::newRow("pagedown") << int(Qt::Key_PageDown) << -1 << 0 << 0;
+    QTest::newRow("pageup") << int(Qt::Key_PageUp) << 9 << 8 << 8;
+    QTest::newRow("s-repeats") << int(Qt::Key_S) << -1 << 0 << 5;
+}
+
+void TestMainWindow::heldKey()
+{
+    QFETCH(int, key);
+    QFETCH(int, startAt);
+    QFETCH(int, afterPress);
+    QFETCH(int, afterHeld);
+
+    FormFixture fx;
+    TForm1 &form = fx.start();
+    if (startAt >= 0)
+        form.playlist().setPosition(startAt);
+    QCOMPARE(QApplication::focusWidget(), form.Button1);
+    QWindow *window = form.windowHandle();
+    const QString text = key == Qt::Key_Space ? QStringLiteral(" ")
+                         : key == Qt::Key_Return ? QStringLiteral("\r")
+                         : key == Qt::Key_S ? QStringLiteral("s")
+                                            : QString();
+    // As the keyboard sends a held key: one press, then repeated press and
+    // release pairs marked as repeats, then the final release.
+    QTest::simulateEvent(window, true, key, Qt::NoModifier, text, false);
+    QCOMPARE(form.playlist().position(), afterPress);
+    for (int i = 0; i < 5; ++i) {
+        QTest::simulateEvent(window, false, key, Qt::NoModifier, text, true);
+        QTest::simulateEvent(window, true, key, Qt::NoModifier, text, true);
+    }
+    QTest::simulateEvent(window, false, key, Qt::NoModifier, text, false);
+    QCOMPARE(form.playlist().position(), afterHeld);
+}
+
+void TestMainWindow::focusStaysOnAnchor_data()
+{
+    QTest::addColumn<QString>("where");
+    QTest::newRow("strip-free-area") << QStringLiteral("strip");
+    QTest::newRow("minimise-then-restore") << QStringLiteral("SpeedButton8");
+    QTest::newRow("maximise") << QStringLiteral("SpeedButton12");
+    QTest::newRow("close-then-no") << QStringLiteral("SpeedButton4");
+    QTest::newRow("vorka-label") << QStringLiteral("Label1");
+    QTest::newRow("cover") << QStringLiteral("Image1");
+    QTest::newRow("panel-free-area") << QStringLiteral("Panel5");
+    QTest::newRow("panel-close-label") << QStringLiteral("Label58");
+}
+
+void TestMainWindow::focusStaysOnAnchor()
+{
+    QFETCH(QString, where);
+    FormFixture fx;
+    TForm1 &form = fx.start();
+    QWindow *window = form.windowHandle();
+    QCOMPARE(QApplication::focusWidget(), form.Button1);
+
+    QPoint at; // in the window
+    if (where == QLatin1String("strip")) {
+        at = QPoint(400, 8);
+        QVERIFY(!form.Panel1->childAt(at));
+    } else if (where == QLatin1String("Panel5")) {
+        QTest::keyClick(window, Qt::Key_T);
+        QVERIFY(form.Panel5->isVisible());
+        at = form.Panel5->mapTo(&form, QPoint(250, 48));
+        QVERIFY(!form.Panel5->childAt(QPoint(250, 48)));
+    } else {
+        if (where == QLatin1String("Label58"))
+            QTest::keyClick(window, Qt::Key_T);
+        auto *w = form.findChild<QWidget *>(where);
+        QVERIFY(w && w->isVisible());
+        at = w->mapTo(&form, w->visibleRegion().boundingRect().center());
+    }
+    QCOMPARE(form.childAt(at) ? form.childAt(at)->objectName() : QString(),
+             where == QLatin1String("strip") ? QStringLiteral("Panel1") : where);
+    QTest::mouseClick(window, Qt::LeftButton, {}, at);
+    if (where == QLatin1String("SpeedButton8")) {
+        form.showNormal();
+        form.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&form));
+    }
+    if (where == QLatin1String("SpeedButton4"))
+        QCOMPARE(fx.dialogs.count(QStringLiteral("question")), 1); // answered No
+
+    QTRY_COMPARE(QApplication::focusWidget(), form.Button1);
+    // Enter still means next.
+    QTest::keyClick(window, Qt::Key_Return);
+    QCOMPARE(form.playlist().position(), 0);
+}
+
+void TestMainWindow::banner_showsTitlesAsText_data()
+{
+    QTest::addColumn<QString>("title");
+    QTest::newRow("bold-tags") << QStringLiteral("<b>Negrita</b>");
+    QTest::newRow("angle-brackets") << QStringLiteral("a < b > c");
+    QTest::newRow("image-tag") << QStringLiteral("<img src=\":/vorka/icon-32.png\">");
+}
+
+void TestMainWindow::banner_showsTitlesAsText()
+{
+    QFETCH(QString, title);
+    FormFixture fx;
+    fx.touch(QStringLiteral("PRUEBAS/pruebas.txt"), "\xEF\xBB\xBFRetos\r\n" + title.toUtf8());
+    fx.touch(QStringLiteral("PRUEBAS/mpg-prueba01.mp4"), "x");
+    fx.touch(QStringLiteral("PRUEBAS/mpg-timer00.mp4"), "x");
+    TForm1 &form = fx.start();
+    QWindow *window = form.windowHandle();
+    QTest::keyClick(window, Qt::Key_1);
+    QTest::keyClick(window, Qt::Key_S);
+    QTRY_VERIFY(form.Panel4->isVisible());
+    QCOMPARE(form.Panel4->text(), title);
+
+    // The banner draws exactly the title's characters in its font, centred.
+    const QImage shown = form.Panel4->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    QImage expected(shown.size(), QImage::Format_RGB32);
+    expected.setDevicePixelRatio(shown.devicePixelRatio());
+    expected.fill(QColor(0, 14, 28));
+    {
+        QPainter p(&expected);
+        p.setFont(form.Panel4->font());
+        p.setPen(Qt::white);
+        p.drawText(QRect(QPoint(), form.Panel4->size()), Qt::AlignCenter, title);
+    }
+    QVERIFY(shown == expected);
 }
 
 void TestMainWindow::typingIntoEditor_keepsLetters()
