@@ -228,7 +228,7 @@ void TForm1::buildCoverAndLogo()
     Image1 = named(new PictureBox(Panel2), "Image1", QRect(5, 2, 521, 393));
     Image1->setImage(looks::builtInCover());
 
-    Panel4 = named(new QLabel(this), "Panel4", QRect(1, 28, 430, 38));
+    Panel4 = named(new QLabel(this), "Panel4", layout::kBanner);
     Panel4->setAlignment(Qt::AlignCenter);
     Panel4->setAutoFillBackground(true);
     Panel4->hide();

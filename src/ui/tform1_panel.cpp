@@ -106,6 +106,7 @@ void TForm1::buildControlPanel()
     SpeedButton28 = button("SpeedButton28", QStringLiteral("Guardar"), QRect(332, 199, 75, 23),
                            &TForm1::SpeedButton28Click, {}, Panel7);
     Panel7->hide();
+    buildCheck();
     Panel5->hide();
 }
 
@@ -128,7 +129,7 @@ void TForm1::applyLooks()
     for (SpeedButton *b : {SpeedButtonDescargar, SpeedButton32, SpeedButton39, SpeedButton29, SpeedButton27, SpeedButton28})
         looks::setColors(b, looks::buttonFace, Qt::black, false);
     looks::setColors(ListBox1, looks::darkShadow, looks::inactiveBorder, true);
-    Panel4->setFont(looks::tahoma(29));
+    Panel4->setFont(looks::bannerFont());
     looks::setColors(Panel4, looks::bannerBackground, Qt::white, true);
     for (QLabel *l : {Label22, Label29}) {
         l->setFont(looks::tahoma(11));
