@@ -1,3 +1,4 @@
+#include "ui/checkcommand.h"
 #include "ui/tform1.h"
 
 #include <QApplication>
@@ -5,6 +6,10 @@
 
 int main(int argc, char *argv[])
 {
+    // The pre-show check prints and ends: no window, no single-instance guard.
+    if (vorka::isCheckRequest(argc, argv))
+        return vorka::runCheckCommand(argc, argv);
+
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("PVORKA"));
 
