@@ -1,3 +1,4 @@
+#include "ui/checkcommand.h"
 #include "platform/systemerror.h"
 #include "ui/tform1.h"
 #include "ui/translations.h"
@@ -7,6 +8,10 @@
 
 int main(int argc, char *argv[])
 {
+    // The pre-show check prints and ends: no window, no single-instance guard.
+    if (vorka::isCheckRequest(argc, argv))
+        return vorka::runCheckCommand(argc, argv);
+
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("PVORKA"));
     vorka::platform::reportFileSizeLimitAsError();

@@ -107,6 +107,34 @@ void MpvCore::observe(const char *name, mpv_format format)
     }
 }
 
+QVariant MpvCore::property(const char *name, mpv_format format) const
+{
+    switch (format) {
+    case MPV_FORMAT_FLAG: {
+        int value = 0;
+        return mpv_get_property(m_handle, name, format, &value) < 0 ? QVariant() : QVariant(value != 0);
+    }
+    case MPV_FORMAT_INT64: {
+        int64_t value = 0;
+        return mpv_get_property(m_handle, name, format, &value) < 0 ? QVariant() : QVariant(qlonglong(value));
+    }
+    case MPV_FORMAT_DOUBLE: {
+        double value = 0;
+        return mpv_get_property(m_handle, name, format, &value) < 0 ? QVariant() : QVariant(value);
+    }
+    case MPV_FORMAT_STRING: {
+        char *value = nullptr;
+        if (mpv_get_property(m_handle, name, format, &value) < 0 || !value)
+            return {};
+        const QString text = QString::fromUtf8(value);
+        mpv_free(value);
+        return text;
+    }
+    default:
+        return {};
+    }
+}
+
 QByteArray MpvCore::audioOutput()
 {
     return qgetenv("VORKA_AUDIO_OUTPUT").trimmed();

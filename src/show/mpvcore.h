@@ -41,6 +41,11 @@ public:
     // Changes of the property arrive as propertyChanged, the first one at once.
     void observe(const char *name, mpv_format format);
 
+    // Reads a property now (flag, int64, double or string), waiting for the
+    // core to answer: for worker threads only, never the UI thread. Invalid
+    // while the property is unavailable.
+    QVariant property(const char *name, mpv_format format) const;
+
     // The audio output the environment asks for with VORKA_AUDIO_OUTPUT (for
     // example "null" on machines without a sound card); empty means mpv's own choice.
     static QByteArray audioOutput();

@@ -17,6 +17,8 @@ struct MainLayout
 
 inline constexpr QSize kDesignSize{527, 421};
 inline constexpr int kStripHeight = 17;
+// The title banner keeps this place and size at every window size.
+inline constexpr QRect kBanner{1, 28, 430, 38};
 
 MainLayout mainLayout(QSize client);
 

@@ -37,6 +37,11 @@ QFont tahoma(int pixelHeight, bool bold)
     return f;
 }
 
+QFont bannerFont()
+{
+    return tahoma(29);
+}
+
 QIcon programIcon()
 {
     QIcon icon;

@@ -28,6 +28,8 @@ inline const QColor disabledText{160, 160, 160};
 // Tahoma at the given character height in pixels; the font ships with Windows
 // and, on Debian, with the fonts-wine package, which is loaded from its folder.
 QFont tahoma(int pixelHeight, bool bold = false);
+// The title banner's caption: one line, cut off where it is wider than the banner.
+QFont bannerFont();
 
 QIcon programIcon();
 QImage builtInCover();

@@ -236,7 +236,7 @@ void TForm1::buildCoverAndLogo()
     Image1 = named(new PictureBox(Panel2), "Image1", QRect(5, 2, 521, 393));
     Image1->setImage(looks::builtInCover());
 
-    Panel4 = named(new QLabel(this), "Panel4", QRect(1, 28, 430, 38));
+    Panel4 = named(new QLabel(this), "Panel4", layout::kBanner);
     Panel4->setAlignment(Qt::AlignCenter);
     // The titles come from a file the host or the content server wrote: shown
     // as the characters they are, never as markup (an <img> would even open

@@ -30,6 +30,7 @@ class FileListBox;
 class MpvSoundPlayer;
 class MpvVideoWidget;
 class PictureBox;
+class ShowCheckRunner;
 class ShowControl;
 class SoundCues;
 class SpeedButton;
@@ -37,6 +38,9 @@ class ClickLabel;
 class WindowDownloadView;
 namespace platform {
 class SingleInstance;
+}
+namespace check {
+struct FileResult;
 }
 
 // How the window is started: the production start uses the executable's
@@ -73,6 +77,7 @@ public:
     const ContentPaths &paths() const { return m_paths; }
     const std::vector<SpeedButton *> &commandButtons() const { return m_commandButtons; }
     DownloadBatches &downloads();
+    ShowCheckRunner &checkRunner() { return *m_checkRunner; }
 
     // Controls, named as the show's documentation names them.
     QFrame *Panel1 = nullptr;
@@ -105,6 +110,8 @@ public:
                 *SpeedButton27 = nullptr, *SpeedButton28 = nullptr, *SpeedButtonDescargar = nullptr;
     FileListBox *FileListBox1 = nullptr;
     QFrame *Panel7 = nullptr;
+    SpeedButton *SpeedButtonComprobar = nullptr; // the pre-show check
+    QListWidget *ListBoxComprobar = nullptr;     // its result, in the file list's place
     QPlainTextEdit *Memo5 = nullptr;
     QLabel *AvisoTitulos = nullptr; // says when the titles file is too large to edit
     // Download panel.
@@ -149,6 +156,8 @@ public slots:
     void Timer4Timer();
     void SpeedButton7Click();
     void DescargarRetosClick();
+    // Pre-show check.
+    void ComprobarClick();
 
 public:
     // Sets the banner for the media the video player now holds.
@@ -181,6 +190,10 @@ private:
     bool panelDrag(QEvent *event);
     void showTooltipAtOnce(QObject *watched);
     void setUpDownloads(const FetchTimeouts &timeouts);
+    void buildCheck();
+    void showCheckProgress(int checked, int total);
+    void showCheckResults(const QList<check::FileResult> &results);
+    void closeCheckView();
 
     ContentPaths m_paths;
     Dialogs *m_dialogs = nullptr;
@@ -199,6 +212,7 @@ private:
     std::unique_ptr<WindowDownloadView> m_downloadView;
     std::unique_ptr<FileFetcher> m_fetcher;
     std::unique_ptr<DownloadBatches> m_batches;
+    ShowCheckRunner *m_checkRunner = nullptr;
 
     std::vector<SpeedButton *> m_commandButtons; // in stacking order: the order keys are offered
     PanelDrag m_panelDrag;

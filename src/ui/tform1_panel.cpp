@@ -115,6 +115,7 @@ void TForm1::buildControlPanel()
     AvisoTitulos->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     AvisoTitulos->hide();
     Panel7->hide();
+    buildCheck();
     Panel5->hide();
 }
 
@@ -149,7 +150,7 @@ void TForm1::applyLooks()
     // bright clip).
     for (QFrame *panel : {Panel5, Panel7, Panel17})
         panel->setAutoFillBackground(true);
-    Panel4->setFont(looks::tahoma(29));
+    Panel4->setFont(looks::bannerFont());
     looks::setColors(Panel4, looks::bannerBackground, Qt::white, true);
     for (QLabel *l : {Label22, Label29}) {
         l->setFont(looks::tahoma(11));

@@ -1,0 +1,244 @@
+#include "app/showcheck.h"
+
+#include "app/error.h"
+#include "app/textfile.h"
+#include "app/titles.h"
+
+#include <QFileInfo>
+#include <QHash>
+
+#include <algorithm>
+#include <cmath>
+
+namespace vorka::check {
+
+namespace {
+
+const QString kSeparator = QStringLiteral(" — ");
+
+// The same test the banner's emptiness rule makes: a line of blanks shows as
+// an empty bar.
+bool hasVisibleText(const QString &text)
+{
+    for (const QChar c : text) {
+        if (c.unicode() > 0x20)
+            return true;
+    }
+    return false;
+}
+
+// "reto 7", "retos 4 y 7", "retos 4, 5 y 6".
+QString challengeList(const QList<int> &challenges)
+{
+    QStringList numbers;
+    for (int n : challenges)
+        numbers << QString::number(n);
+    if (numbers.size() == 1)
+        return QStringLiteral("reto ") + numbers.first();
+    const QString last = numbers.takeLast();
+    return QStringLiteral("retos ") + numbers.join(QStringLiteral(", ")) + QStringLiteral(" y ") + last;
+}
+
+QString verdictText(const FileResult &r)
+{
+    switch (r.verdict) {
+    case Verdict::Ok:
+        return QStringLiteral("OK ") + formatLength(r.seconds)
+               + (r.note.isEmpty() ? QString() : QStringLiteral(" (") + r.note + QLatin1Char(')'));
+    case Verdict::Missing:
+        return QStringLiteral("falta");
+    case Verdict::Unplayable:
+        break;
+    }
+    return QStringLiteral("no se puede reproducir (") + r.reason + QLatin1Char(')');
+}
+
+} // namespace
+
+QList<MediaFile> mediaFiles(const ContentPaths &paths)
+{
+    // Derived from the running order itself, so a file that serves several
+    // entries (the countdown) is opened once and counted for all of them.
+    QList<MediaFile> files;
+    QHash<QString, qsizetype> seen;
+    const QStringList playlist = paths.playlist();
+    for (int position = 0; position < playlist.size(); ++position) {
+        const QString &path = playlist.at(position);
+        if (const auto it = seen.constFind(path); it != seen.constEnd()) {
+            ++files[*it].entries;
+            continue;
+        }
+        QString role;
+        if (position == 0)
+            role = QStringLiteral("intro");
+        else if (position % 2 == 1)
+            role = QStringLiteral("reto %1").arg((position + 1) / 2);
+        else
+            role = QStringLiteral("cuenta atrás");
+        seen.insert(path, files.size());
+        files.append({path, MediaKind::Video, role, 1});
+    }
+    const QStringList sounds = paths.sounds();
+    for (int i = 0; i < sounds.size(); ++i) {
+        const QString role = i == 0 ? QStringLiteral("victoria") : QStringLiteral("fallo %1").arg(i);
+        files.append({sounds.at(i), MediaKind::Sound, role, 1});
+    }
+    return files;
+}
+
+FileResult checkFile(const MediaFile &file, MediaProber &prober)
+{
+    FileResult r{file, Verdict::Missing, {}, {}, -1};
+    const QFileInfo info(file.path);
+    if (!info.isFile())
+        return r;
+    r.verdict = Verdict::Unplayable;
+    if (info.size() == 0) {
+        r.reason = QStringLiteral("archivo vacío");
+        return r;
+    }
+    const MediaProbe probe = prober.probe(file.path);
+    switch (probe.outcome) {
+    case MediaProbe::Outcome::Opened:
+        break;
+    case MediaProbe::Outcome::NotOpened:
+        r.reason = QStringLiteral("no se abre");
+        return r;
+    case MediaProbe::Outcome::NoAnswer:
+        r.reason = QStringLiteral("el reproductor no responde");
+        return r;
+    case MediaProbe::Outcome::NoPlayer:
+        r.reason = QStringLiteral("el reproductor no arranca");
+        return r;
+    }
+    if (file.kind == MediaKind::Video && !probe.picture) {
+        r.reason = QStringLiteral("sin imagen");
+        return r;
+    }
+    if (file.kind == MediaKind::Sound && !probe.sound) {
+        r.reason = QStringLiteral("sin sonido");
+        return r;
+    }
+    if (!(probe.seconds > 0)) {
+        r.reason = QStringLiteral("sin duración");
+        return r;
+    }
+    r.verdict = Verdict::Ok;
+    r.seconds = probe.seconds;
+    // A silent countdown may well be meant; the host only gets told.
+    if (file.kind == MediaKind::Video && !probe.sound)
+        r.note = QStringLiteral("sin sonido");
+    return r;
+}
+
+TitlesResult checkTitles(const QString &titlesFile, const std::function<int(const QString &)> &textWidth,
+                         int bannerWidth)
+{
+    TitlesResult r;
+    TitleLines lines;
+    if (QFileInfo(titlesFile).isFile()) {
+        r.found = true;
+        try {
+            lines.setLines(textfile::splitLines(textfile::read(titlesFile)));
+        } catch (const Error &) {
+            r.readable = false;
+            return r;
+        }
+    }
+    r.inUse = lines.inUse();
+    for (int n = 1; n <= kChallenges; ++n) {
+        const QString title = r.inUse ? lines.line(n) : defaultTitle(n);
+        if (!hasVisibleText(title)) {
+            r.untitled << n;
+            continue;
+        }
+        if (r.inUse)
+            ++r.titles;
+        if (textWidth(title) > bannerWidth)
+            r.tooWide << n;
+    }
+    for (qsizetype i = kChallenges + 1; i < lines.lines().size(); ++i) {
+        if (hasVisibleText(lines.lines().at(i)))
+            ++r.extraLines;
+    }
+    return r;
+}
+
+QString formatLength(double seconds)
+{
+    const long total = std::lround(std::max(seconds, 0.0));
+    const long h = total / 3600, m = total % 3600 / 60, s = total % 60;
+    if (h == 0)
+        return QStringLiteral("%1:%2").arg(m).arg(s, 2, 10, QLatin1Char('0'));
+    return QStringLiteral("%1:%2:%3").arg(h).arg(m, 2, 10, QLatin1Char('0')).arg(s, 2, 10, QLatin1Char('0'));
+}
+
+QString fileLine(const FileResult &r)
+{
+    QString what = r.file.role;
+    if (r.file.entries > 1)
+        what += QStringLiteral(", %1 veces").arg(r.file.entries);
+    return verdictText(r) + kSeparator + QFileInfo(r.file.path).fileName() + QStringLiteral(" (") + what
+           + QLatin1Char(')');
+}
+
+QString titlesLine(const TitlesResult &t)
+{
+    QStringList problems;
+    if (!t.readable)
+        problems << QStringLiteral("no se puede leer");
+    if (!t.untitled.isEmpty())
+        problems << QStringLiteral("sin título: ") + challengeList(t.untitled);
+    if (!t.tooWide.isEmpty())
+        problems << QStringLiteral("no cabe en el cartel: ") + challengeList(t.tooWide);
+    const QString verdict = problems.isEmpty() ? QStringLiteral("OK") : problems.join(QStringLiteral("; "));
+
+    QString detail = names::titles;
+    if (!t.found) {
+        detail += QStringLiteral(" no está: el cartel muestra los títulos predeterminados");
+    } else if (!t.readable) {
+        // The verdict says it all.
+    } else if (!t.inUse) {
+        detail += QStringLiteral(" sin títulos: el cartel muestra los títulos predeterminados");
+    } else {
+        detail += t.titles == 1 ? QStringLiteral(" (1 título") : QStringLiteral(" (%1 títulos").arg(t.titles);
+        if (t.extraLines == 1)
+            detail += QStringLiteral(", 1 línea de más sin usar");
+        else if (t.extraLines > 1)
+            detail += QStringLiteral(", %1 líneas de más sin usar").arg(t.extraLines);
+        detail += QLatin1Char(')');
+    }
+    return verdict + kSeparator + detail;
+}
+
+int Report::problems() const
+{
+    int n = titles.isProblem() ? 1 : 0;
+    for (const FileResult &f : files)
+        n += f.verdict != Verdict::Ok;
+    return n;
+}
+
+QString Report::summary() const
+{
+    const int n = problems();
+    if (n == 1)
+        return QStringLiteral("1 problema");
+    if (n > 1)
+        return QStringLiteral("%1 problemas").arg(n);
+    int entries = 0;
+    for (const FileResult &f : files)
+        entries += f.file.entries;
+    return QStringLiteral("%1 de %1 listos").arg(entries);
+}
+
+QStringList Report::lines() const
+{
+    QStringList bad, good;
+    for (const FileResult &f : files)
+        (f.verdict == Verdict::Ok ? good : bad) << fileLine(f);
+    (titles.isProblem() ? bad : good) << titlesLine(titles);
+    return QStringList{summary()} + bad + good;
+}
+
+} // namespace vorka::check

@@ -1,0 +1,112 @@
+#pragma once
+
+#include "app/contentpaths.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+// The pre-show check: is every file the show will play there and playable, and
+// will every title fit on the banner? Found an hour before the guests arrive, a
+// missing clip is a copy; found in front of them, it is a ruined game.
+namespace vorka::check {
+
+// What a file must hold to serve the show.
+enum class MediaKind { Video, Sound };
+
+// One distinct media file of the show and what it serves.
+struct MediaFile
+{
+    QString path;
+    MediaKind kind = MediaKind::Video;
+    QString role;    // "intro", "reto 3", "cuenta atrás de los 10 retos", "fallo 2"...
+    int entries = 1; // entries of the running order and the sound list it stands for
+};
+
+// The distinct videos of the running order (21 entries, 12 files) and the four
+// sounds, in the order the show uses them.
+QList<MediaFile> mediaFiles(const ContentPaths &paths);
+
+// What a real player made of a file it was asked to open.
+struct MediaProbe
+{
+    enum class Outcome {
+        Opened,    // opened and its first pictures and sound decoded (or found absent)
+        NotOpened, // the player refused the file (damaged, not a media file)
+        NoAnswer,  // the player did not settle in time
+        NoPlayer,  // no player could be started
+    };
+    Outcome outcome = Outcome::NotOpened;
+    bool picture = false; // a video frame was decoded
+    bool sound = false;   // audio was decoded
+    double seconds = -1;  // the length; negative when the file reports none
+};
+
+// Opens media files with a player. probe() blocks until the player has settled
+// on the file, so it runs off the UI thread.
+class MediaProber
+{
+public:
+    virtual ~MediaProber() = default;
+    virtual MediaProbe probe(const QString &path) = 0;
+    // Called on the prober's own thread, from inside a probe's wait: end it soon.
+    virtual void cancel() {}
+};
+
+enum class Verdict { Ok, Missing, Unplayable };
+
+struct FileResult
+{
+    MediaFile file;
+    Verdict verdict = Verdict::Missing;
+    QString reason;      // why it cannot play, when Unplayable
+    QString note;        // worth knowing, not a problem ("sin sonido")
+    double seconds = -1; // the length, when Ok
+};
+
+// Present, not empty, and opened by the player with what its kind needs: a
+// picture and a length for a video, sound and a length for a sound.
+FileResult checkFile(const MediaFile &file, MediaProber &prober);
+
+// What the banner would show from the titles file.
+struct TitlesResult
+{
+    bool found = false;    // the titles file is there
+    bool readable = true;  // and could be read
+    bool inUse = false;    // its lines are the titles (otherwise the built-in ones are)
+    int titles = 0;        // challenges the file gives a title
+    QList<int> untitled;   // challenges whose banner would be an empty bar
+    QList<int> tooWide;    // challenges whose title is wider than the banner
+    int extraLines = 0;    // lines after the tenth title that hold text: never shown
+
+    bool isProblem() const { return !readable || !untitled.isEmpty() || !tooWide.isEmpty(); }
+};
+
+// Reads the titles file as the show does at its start. textWidth measures a
+// title in the banner's font; one wider than bannerWidth is cut off on screen.
+TitlesResult checkTitles(const QString &titlesFile, const std::function<int(const QString &)> &textWidth,
+                         int bannerWidth);
+
+// "0:42", "12:05", "1:02:03"; the nearest whole second.
+QString formatLength(double seconds);
+
+QString fileLine(const FileResult &result);
+QString titlesLine(const TitlesResult &result);
+
+// The whole check as the host reads it.
+struct Report
+{
+    QList<FileResult> files;
+    TitlesResult titles;
+
+    int problems() const;
+    bool ready() const { return problems() == 0; }
+    // "25 de 25 listos" when nothing is wrong, "1 problema" or "3 problemas" otherwise.
+    QString summary() const;
+    // The summary, then the problems, then what is ready, each group in show order.
+    QStringList lines() const;
+};
+
+} // namespace vorka::check

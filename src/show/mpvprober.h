@@ -1,0 +1,29 @@
+#pragma once
+
+#include "app/showcheck.h"
+
+class QEventLoop;
+
+namespace vorka {
+
+// Opens a file the way the show will, with a libmpv core of its own that
+// shows and sounds nothing (vo=null, ao=null) and stays paused: the core
+// decodes the first picture and the first sound, then settles, and what it
+// then reports is the verdict. probe() blocks, so the prober lives on a worker
+// thread; every core is made and destroyed on that thread.
+class MpvProber : public check::MediaProber
+{
+public:
+    // A core that has not settled on a file after timeoutMs counts as not answering.
+    explicit MpvProber(int timeoutMs = 20000);
+
+    check::MediaProbe probe(const QString &path) override;
+    void cancel() override;
+
+private:
+    int m_timeoutMs;
+    bool m_cancelled = false;
+    QEventLoop *m_wait = nullptr;
+};
+
+} // namespace vorka

@@ -1,0 +1,116 @@
+// "PVORKA --check": the real executable, copied into a show folder as a host
+// would have it, run without a display.
+#include "brokenshow.h"
+#include "platform/singleinstance.h"
+
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+struct CheckRun
+{
+    int exitCode = -1;
+    QStringList lines;
+    QString errors;
+};
+
+CheckRun runCheck(const QString &showFolder)
+{
+    CheckRun run;
+    QProcess p;
+    // Carries this test's own runtime folder, where the single-instance marker lives.
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("DISPLAY"));
+    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    // What the tests' own environment asks for must not matter: the check
+    // picks a platform that needs no display.
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    p.setProcessEnvironment(env);
+    p.setWorkingDirectory(QDir::tempPath());
+    p.start(showFolder + QStringLiteral("/PVORKA"), {QStringLiteral("--check")});
+    if (!p.waitForFinished(120000)) {
+        run.errors = QStringLiteral("did not end");
+        p.kill();
+        p.waitForFinished();
+        return run;
+    }
+    run.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    run.lines = QString::fromUtf8(p.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    run.errors = QString::fromUtf8(p.readAllStandardError());
+    return run;
+}
+
+} // namespace
+
+class TestCheckCommand : public QObject
+{
+    Q_OBJECT
+private slots:
+    void check_data();
+    void check();
+};
+
+void TestCheckCommand::check_data()
+{
+    QTest::addColumn<QString>("show");        // broken, ready, none (no content folder at all)
+    QTest::addColumn<bool>("windowRunning");  // a show already holds the single-instance marker
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QStringList>("firstLines");
+
+    QTest::newRow("broken-show") << QStringLiteral("broken") << false << 1 << brokenshow::expectedLines();
+    QTest::newRow("ready-while-the-show-runs") << QStringLiteral("ready") << true << 0
+                                               << QStringList{QStringLiteral("25 de 25 listos")};
+    QTest::newRow("no-content-folder") << QStringLiteral("none") << false << 1
+                                       << QStringList{QStringLiteral("16 problemas"),
+                                                      QStringLiteral("falta — mpg-intro01.mp4 (intro)")};
+}
+
+void TestCheckCommand::check()
+{
+    QFETCH(QString, show);
+    QFETCH(bool, windowRunning);
+    QFETCH(int, exitCode);
+    QFETCH(QStringList, firstLines);
+
+    QTemporaryDir dir;
+    QVERIFY(QFile::copy(QStringLiteral(VORKA_PVORKA_EXE), dir.filePath(QStringLiteral("PVORKA"))));
+    QVERIFY(QFile::setPermissions(dir.filePath(QStringLiteral("PVORKA")),
+                                  QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    QString error;
+    if (show == QLatin1String("broken"))
+        QVERIFY2(brokenshow::make(dir.path(), &error), qPrintable(error));
+    else if (show == QLatin1String("ready"))
+        QVERIFY2(testmedia::make(dir.filePath(QStringLiteral("PRUEBAS")), &error), qPrintable(error));
+
+    // The same marker the window takes: the check must not be refused by it.
+    // A runtime folder of this test's own keeps other programs' markers out.
+    QTemporaryDir runtime;
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
+    std::unique_ptr<vorka::platform::SingleInstance> window;
+    if (windowRunning) {
+        window = std::make_unique<vorka::platform::SingleInstance>(QStringLiteral("PVORKA.exe"));
+        QVERIFY(!window->anotherIsRunning());
+    }
+
+    const QStringList before = brokenshow::snapshot(dir.path());
+    const CheckRun run = runCheck(dir.path());
+    QVERIFY2(run.exitCode == exitCode,
+             qPrintable(QStringLiteral("exit %1\n").arg(run.exitCode) + run.lines.join(QLatin1Char('\n'))
+                        + QLatin1Char('\n') + run.errors));
+    QCOMPARE(run.lines.mid(0, firstLines.size()), firstLines);
+    // One line per distinct file and one for the titles, after the summary.
+    QCOMPARE(run.lines.size(), 1 + 16 + 1);
+    if (exitCode == 0) {
+        for (const QString &line : run.lines.mid(1))
+            QVERIFY2(line.startsWith(QLatin1String("OK")), qPrintable(line));
+    }
+    QCOMPARE(brokenshow::snapshot(dir.path()), before);
+    QVERIFY(show != QLatin1String("none") || !QFileInfo::exists(dir.filePath(QStringLiteral("PRUEBAS"))));
+}
+
+QTEST_GUILESS_MAIN(TestCheckCommand)
+#include "tst_checkcommand.moc"

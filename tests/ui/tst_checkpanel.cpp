@@ -1,0 +1,121 @@
+// The pre-show check from the control panel, in the real window with the real
+// players, on a show folder with the faults a host meets.
+#include "brokenshow.h"
+#include "formfixture.h"
+#include "show/mpvvideowidget.h"
+#include "show/showcheckrunner.h"
+#include "ui/controls.h"
+
+#include <QListWidget>
+#include <QPushButton>
+#include <QTest>
+
+using namespace vorka;
+
+namespace {
+
+QStringList rows(const QListWidget *list)
+{
+    QStringList out;
+    for (int i = 0; i < list->count(); ++i)
+        out << list->item(i)->text();
+    return out;
+}
+
+void openPanel(TForm1 &form)
+{
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_T);
+    QVERIFY(form.Panel5->isVisible());
+}
+
+void click(QWidget *w)
+{
+    QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
+}
+
+} // namespace
+
+class TestCheckPanel : public QObject
+{
+    Q_OBJECT
+private slots:
+    void brokenShow_checkedWhileTheShowGoesOn();
+    void resultGives_wayBackToFileList_data();
+    void resultGives_wayBackToFileList();
+};
+
+void TestCheckPanel::brokenShow_checkedWhileTheShowGoesOn()
+{
+    FormFixture fx;
+    QString error;
+    QVERIFY2(brokenshow::make(fx.dir.path(), &error), qPrintable(error));
+    TForm1 &form = fx.start();
+    const QStringList before = brokenshow::snapshot(fx.dir.path());
+    openPanel(form);
+
+    click(form.SpeedButtonComprobar);
+    QVERIFY(form.ListBoxComprobar->isVisible());
+    QVERIFY(form.FileListBox1->isHidden());
+    QVERIFY(rows(form.ListBoxComprobar).first().startsWith(QStringLiteral("Comprobando…")));
+
+    // The keys still drive the show while the player looks at every file.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_S);
+    QCOMPARE(form.playlist().position(), 0);
+    QVERIFY(form.checkRunner().isRunning());
+    QTRY_COMPARE(form.videoPlayer().loadedPath(), fx.path(QStringLiteral("PRUEBAS/mpg-intro01.mp4")));
+
+    QTRY_VERIFY_WITH_TIMEOUT(!form.checkRunner().isRunning(), 60000);
+    QCOMPARE(rows(form.ListBoxComprobar), brokenshow::expectedLines());
+    QVERIFY(form.ListBoxComprobar->isVisible());
+    QCOMPARE(fx.dialogs.shown.size(), 0);
+    // Looking changed nothing: not a file, not a folder.
+    QCOMPARE(brokenshow::snapshot(fx.dir.path()), before);
+}
+
+void TestCheckPanel::resultGives_wayBackToFileList_data()
+{
+    QTest::addColumn<QString>("closer"); // what the host clicks: the button again, or the panel's " X "
+    QTest::addColumn<bool>("whileRunning");
+    QTest::newRow("button-again") << QStringLiteral("SpeedButtonComprobar") << false;
+    QTest::newRow("panel-closed") << QStringLiteral("Label58") << false;
+    QTest::newRow("button-again-while-running") << QStringLiteral("SpeedButtonComprobar") << true;
+    QTest::newRow("panel-closed-while-running") << QStringLiteral("Label58") << true;
+}
+
+void TestCheckPanel::resultGives_wayBackToFileList()
+{
+    QFETCH(QString, closer);
+    QFETCH(bool, whileRunning);
+
+    FormFixture fx;
+    QString error;
+    QVERIFY2(testmedia::make(fx.path(QStringLiteral("PRUEBAS")), &error), qPrintable(error));
+    TForm1 &form = fx.start();
+    openPanel(form);
+    const QStringList fileList = form.FileListBox1->fileNames();
+    QCOMPARE(fileList.size(), 10);
+
+    click(form.SpeedButtonComprobar);
+    if (!whileRunning)
+        QTRY_VERIFY_WITH_TIMEOUT(!form.checkRunner().isRunning(), 60000);
+    click(form.findChild<QWidget *>(closer));
+    QVERIFY(!form.checkRunner().isRunning());
+    QVERIFY(form.ListBoxComprobar->isHidden());
+    QVERIFY(!form.FileListBox1->isHidden());
+    QCOMPARE(form.FileListBox1->fileNames(), fileList);
+    if (form.Panel5->isHidden())
+        openPanel(form);
+    QVERIFY(form.FileListBox1->isVisible());
+
+    // A new check starts afresh and reports whole, whatever was dropped before.
+    click(form.SpeedButtonComprobar);
+    QTRY_VERIFY_WITH_TIMEOUT(!form.checkRunner().isRunning(), 60000);
+    const QStringList result = rows(form.ListBoxComprobar);
+    QCOMPARE(result.size(), 18);
+    QCOMPARE(result.first(), QStringLiteral("25 de 25 listos"));
+    QCOMPARE(result.last(),
+             QStringLiteral("OK — pruebas.txt no está: el cartel muestra los títulos predeterminados"));
+}
+
+QTEST_MAIN(TestCheckPanel)
+#include "tst_checkpanel.moc"
