@@ -21,8 +21,6 @@
 
 namespace bench {
 
-// CLOCK_MONOTONIC is shared by every process of the machine, so a launcher's
-// timestamp can be compared with one taken in the program it started.
 inline qint64 monotonicNs()
 {
     timespec ts{};
@@ -67,33 +65,6 @@ inline void reportMemory(const char *prefix)
 {
     report(QByteArray(QByteArray(prefix) + "_hwm_kib").constData(), double(statusKiB("VmHWM")));
     report(QByteArray(QByteArray(prefix) + "_rss_kib").constData(), double(statusKiB("VmRSS")));
-}
-
-// When this process started, on the CLOCK_MONOTONIC scale: the launcher's
-// timestamp (bench_exec) when there is one, else the kernel's start time of the
-// process, which counts only in clock ticks (10 ms here).
-inline qint64 processStartNs(bool *fromLauncher = nullptr)
-{
-    const QByteArray given = qgetenv("VORKA_BENCH_T0");
-    if (fromLauncher)
-        *fromLauncher = !given.isEmpty();
-    if (!given.isEmpty())
-        return given.toLongLong();
-    QFile f(QStringLiteral("/proc/self/stat"));
-    if (!f.open(QIODevice::ReadOnly))
-        fail(QStringLiteral("cannot read /proc/self/stat"));
-    // The command name may hold spaces; fields are counted after its ")".
-    const QByteArray stat = f.readAll();
-    const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
-    const qint64 ticks = fields.value(19).toLongLong(); // field 22 of the whole line
-    const double perTick = 1e9 / double(sysconf(_SC_CLK_TCK));
-    // starttime counts from boot like CLOCK_BOOTTIME; shift it onto the monotonic scale.
-    timespec boot{}, mono{};
-    clock_gettime(CLOCK_BOOTTIME, &boot);
-    clock_gettime(CLOCK_MONOTONIC, &mono);
-    const qint64 bootNs = qint64(boot.tv_sec) * 1000000000 + boot.tv_nsec;
-    const qint64 monoNs = qint64(mono.tv_sec) * 1000000000 + mono.tv_nsec;
-    return qint64(double(ticks) * perTick) - (bootNs - monoNs);
 }
 
 // Measures how long the UI thread goes without turning its event loop: a

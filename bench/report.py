@@ -91,11 +91,10 @@ def yes(ok):
 def longest_events(runs):
     """The most frequent kind of longest event per move, with its median length."""
     kinds = collections.defaultdict(list)
-    for text in runs.notes.get("cue_longest_event", []):
+    for text in runs.notes.get("block_longest_event", []):
         m = re.match(r"([\d.]+)ms event (\d+) to (\S*)", text)
         if m:
-            receiver = m.group(3)
-            kinds[(m.group(2), receiver)].append(float(m.group(1)))
+            kinds[(m.group(2), m.group(3))].append(float(m.group(1)))
     if not kinds:
         return "?"
     (event, receiver), times = max(kinds.items(), key=lambda kv: len(kv[1]))
@@ -105,16 +104,16 @@ def longest_events(runs):
         fmt(statistics.median(times), 1))
 
 
-def steps(*runs):
-    """The start-up steps of each program, medians, in the order the text names them."""
-    out = []
-    for name in ("app_ready_ms", "window_built_ms", "paint_begin_ms", "first_paint_ms"):
-        out.extend(fmt(statistics.median(r.get(name))) for r in runs)
-    return out
-
-
 def samples(values, digits=0):
     return ", ".join(fmt(v, digits) for v in sorted(values))
+
+
+def mib(values):
+    return [v / 1024 for v in values]
+
+
+# One display frame at 60 Hz: the most a picture can be late and still be "at once".
+FRAME_MS = 1000.0 / 60.0
 
 
 def main(raw):
@@ -123,15 +122,15 @@ def main(raw):
     load_before = read_text(os.path.join(raw, "load-before.txt")).split("load average:")[-1].strip()
     load_after = read_text(os.path.join(raw, "load-after.txt")).split("load average:")[-1].strip()
 
-    cue_v = Runs(raw, "cue-full-*-vorka")
-    cue_b = Runs(raw, "cue-full-*-bare")
-    small_v = Runs(raw, "cue-design-*-vorka")
-    small_b = Runs(raw, "cue-design-*-bare")
+    def players(pattern):
+        return {who: Runs(raw, pattern % who) for who in ("vorka", "today", "mpv")}
+
+    cue = {"max": players("cue-max-*-%s"), "design": players("cue-design-*-%s")}
+    block = {size: {who: Runs(raw, "block-%s-%s" % (size, who)) for who in ("vorka", "today")}
+             for size in ("max", "design")}
+    mem = players("mem-*-%s")
     start_v = Runs(raw, "start-[0-9]*-vorka")
     start_b = Runs(raw, "start-[0-9]*-bare")
-    start_m = Runs(raw, "start-[0-9]*-mpv")
-    play_v = Runs(raw, "play-vorka-*")
-    play_b = Runs(raw, "play-bare-*")
     dl = Runs(raw, "download")
 
     rows = []
@@ -142,40 +141,60 @@ def main(raw):
             figure, fmt(value, digits), fmt(reference, digits), r, target, met))
 
     med = statistics.median
-    # 1. Cue latency.
-    cv, cb = cue_v.get("cue_ms"), cue_b.get("cue_ms")
-    row("Cue latency, median (ms), S key → first new frame, window 1920×1080, %d moves" % len(cv),
-        med(cv), med(cb), "≤ 1.1× bare libmpv", yes(med(cv) <= 1.1 * med(cb)))
-    row("Cue latency, max (ms), same moves", max(cv), max(cb), "–", "–")
-    bv, bb = cue_v.get("cue_block_ms"), cue_b.get("cue_block_ms")
-    row("Longest UI-thread block in a move, worst move (ms)", max(bv), max(bb),
-        "≤ 20 ms", yes(max(bv) <= 20))
-    row("Longest UI-thread block in a move, median move (ms)", med(bv), med(bb), "–", "–")
-    sv, sb = small_v.get("cue_ms"), small_b.get("cue_ms")
-    row("Cue latency, median (ms), window at its design size 527×421 (as it stays under "
-        "Xvfb without a window manager), %d moves" % len(sv),
-        med(sv), med(sb), "≤ 1.1× bare libmpv", yes(med(sv) <= 1.1 * med(sb)))
-    sbv, sbb = small_v.get("cue_block_ms"), small_b.get("cue_block_ms")
-    row("Longest UI-thread block in a move, worst move (ms), 527×421", max(sbv), max(sbb),
-        "≤ 20 ms", yes(max(sbv) <= 20))
-    row("Longest UI-thread block in a move, median move (ms), 527×421", med(sbv), med(sbb), "–", "–")
-    # 2. Start-up.
-    fv, fb = start_v.get("first_paint_ms"), start_b.get("first_paint_ms")
-    row("Start-up: process start → first paint of the window, median of %d (ms)" % len(fv),
-        med(fv), med(fb), "≤ 1.5× bare Qt window", yes(med(fv) <= 1.5 * med(fb)))
-    fm = start_m.get("first_paint_ms")
-    row("Start-up against a bare libmpv window of the same size (QOpenGLWidget, one libmpv core), "
-        "median of %d (ms)" % len(fm), med(fv), med(fm), "(for comparison)", "–")
-    hv = [v / 1024 for v in start_v.get("rest_hwm_kib")]
-    hb = [v / 1024 for v in start_b.get("rest_hwm_kib")]
-    hm = [v / 1024 for v in start_m.get("rest_hwm_kib")]
-    row("Peak memory at rest, VmHWM after 2 s idle, median (MiB)", med(hv), med(hb), "–", "–")
-    row("Peak memory at rest against the bare libmpv window (MiB)", med(hv), med(hm), "(for comparison)", "–")
-    # 3. Memory while playing.
-    pv = [v / 1024 for v in play_v.get("play_hwm_kib")]
-    pb = [v / 1024 for v in play_b.get("play_hwm_kib")]
-    row("Peak memory playing the 1920×1080 clip, VmHWM, median of %d (MiB)" % len(pv),
-        med(pv), med(pb), "≤ 1.2× bare libmpv", yes(med(pv) <= 1.2 * med(pb)))
+    sizes = (("max", "window maximised to 1920×1080"), ("design", "window at its design size 527×421"))
+    # Key -> picture on the screen.
+    for size, label in sizes:
+        c = cue[size]
+        nv, nt, nm = c["vorka"].get("cue_next_ms"), c["today"].get("cue_next_ms"), c["mpv"].get("cue_next_ms")
+        jv, jt, jm = c["vorka"].get("cue_jump_ms"), c["today"].get("cue_jump_ms"), c["mpv"].get("cue_jump_ms")
+        if size == "max":
+            row("S → the next clip's picture on the screen, %s, median of %d moves (ms); reference: mpv's own "
+                "player, `loadfile` + unpause, same clips in the same order, %d moves" % (label, len(nv), len(nm)),
+                med(nv), med(nm), "≤ 0.5× mpv's player", yes(med(nv) <= 0.5 * med(nm)))
+        else:
+            row("S → the next clip's picture on the screen, %s, median of %d moves (ms); reference: mpv's own "
+                "player, %d moves" % (label, len(nv), len(nm)), med(nv), med(nm), "(for comparison)", "–")
+        row("The same on today's single-player path (`VORKA_INSTANT_CUES=0`), %s, median of %d moves (ms)" % (
+            label, len(nt)), med(nt), med(nm), "(for comparison)", "–")
+        row("A jump (keys 1–0, no prediction), %s, median of %d moves (ms); reference: mpv's player loading "
+            "the same clips in the same order, %d moves" % (label, len(jv), len(jm)),
+            med(jv), med(jm), "(for comparison)", "–")
+        row("The jump on today's single-player path, %s, median of %d moves (ms)" % (label, len(jt)),
+            med(jt), med(jm), "(for comparison)", "–")
+        if size == "max":
+            row("The moonshot: S → picture, %s, median (ms), against one display frame at 60 Hz" % label,
+                med(nv), FRAME_MS, "≤ 1 frame", yes(med(nv) <= FRAME_MS))
+    # The UI thread during a move.
+    for size, label in sizes:
+        b = block[size]
+        bv = b["vorka"].get("block_next_ms") + b["vorka"].get("block_jump_ms")
+        bt = b["today"].get("block_next_ms") + b["today"].get("block_jump_ms")
+        row("Longest UI-thread block in a move (S and jumps), %s, worst of %d moves (ms); reference: "
+            "today's single-player path" % (label, len(bv)), max(bv), max(bt), "≤ 20 ms", yes(max(bv) <= 20))
+        row("Longest UI-thread block in a move, %s, median move (ms)" % label, med(bv), med(bt), "–", "–")
+    # Memory.
+    hv, ht, hm = (mib(mem[w].get("cue_hwm_kib")) for w in ("vorka", "today", "mpv"))
+    rows.append("| Peak memory (VmHWM) of the whole process after S through the running order, every clip "
+                "1920×1080, window maximised, median of %d runs (MiB); reference: today's single-player path "
+                "(`VORKA_INSTANT_CUES=0`) | %s | %s | %+.0f MiB | ≤ +150 MiB | %s |" % (
+                    len(hv), fmt(med(hv)), fmt(med(ht)), med(hv) - med(ht), yes(med(hv) - med(ht) <= 150)))
+    row("The same against mpv's own player on the same clips (MiB)", med(hv), med(hm), "(for comparison)", "–")
+    # The reveal.
+    for size, label in sizes:
+        fv = cue[size]["vorka"].get("reveal_black_frames")
+        ft = cue[size]["today"].get("reveal_black_frames")
+        what = "the reveal maximises it" if size == "max" else "the reveal, no maximise (no window manager)"
+        row("Black frames (60 Hz) in the video area between the cover and the picture, %s, worst of %d "
+            "reveals; reference: today's single-player path" % (what, len(fv)),
+            max(fv), max(ft), "0 frames", yes(max(fv) == 0), show_ratio=False)
+    # Start-up.
+    pv, pb = start_v.get("first_paint_ms"), start_b.get("first_paint_ms")
+    row("Start-up: process start → first paint of the window on the screen, median of %d starts (ms); "
+        "reference: a bare Qt window" % len(pv), med(pv), med(pb), "≤ 1.5× bare Qt window",
+        yes(med(pv) <= 1.5 * med(pb)))
+    rv = start_v.get("refusal_ms")
+    row("A refused second copy: start → its refusal box on the screen, median of %d (ms); reference: the bare "
+        "Qt window's first paint" % len(rv), med(rv), med(pb), "≤ 1.5× bare Qt window", yes(med(rv) <= 1.5 * med(pb)))
     # 4. Download.
     tv, tc = dl.get("dl_vorka_mibs"), dl.get("dl_curl_mibs")
     size_mib = dl.get("dl_file_bytes")[0] / 1048576
@@ -198,10 +217,10 @@ def main(raw):
       "reference, the two taking turns, so the ratio is what to read: the machine is "
       "shared and the absolute numbers move with its load." % machine.get("date", "?"))
     w("")
-    w("Machine: %s cores (`nproc`), %s, kernel %s; software GL: %s under Xvfb "
-      "(1920×1080×24); Qt %s, libmpv %s, curl %s." % (
+    w("Machine: %s cores (`nproc`), %s, kernel %s; software GL (llvmpipe) under Xvfb "
+      "(1920×1080×24); Qt %s, libmpv %s, mpv's player %s, curl %s." % (
           machine.get("nproc"), machine.get("cpu"), machine.get("kernel"),
-          cue_b.note("gl_renderer"), machine.get("qt"), machine.get("mpv"), machine.get("curl")))
+          machine.get("qt"), machine.get("mpv"), machine.get("mpv_player"), machine.get("curl")))
     w("")
     w("```")
     w("$ free -g")
@@ -215,56 +234,95 @@ def main(raw):
     w("|---|---:|---:|---:|---|---|")
     out.extend(rows)
     w("")
-    w("References: the cue and playing figures against `bench/bare_mpv.cpp` (libmpv "
-      "render API in a QOpenGLWidget, the same files, window and video size, the "
-      "player's decoding and timing settings); start-up against `bench/bare_window.cpp` "
-      "(a bare frameless Qt window of the same size, built the same way); the download "
-      "against `curl --ftp-port -` on the same server.")
+    w("## How")
+    w("")
+    w("- Key → picture: the real `PVORKA`, started from a show folder, gets real key presses through "
+      "XTest; mpv's own player, in a borderless window of the presenter's video size and place, gets "
+      "`loadfile` and an unpause on its IPC socket (`%s`). Every frame of the bench clips "
+      "(`bench/make-clips`) carries a box of the clip's own colour at its centre; a move is timed from "
+      "the key (the command) to the first read of the screen (4×4 pixels at the centre of the video "
+      "area, read about every millisecond through MIT-SHM) that shows the new clip's colour. The same "
+      "moves for every player: the first S (a warm-up, then the reveal), S through the running order "
+      "(the intro and the countdown 1920×1080, the challenges 1280×720), then the ten jumps. The three "
+      "players take turns, each round in the reverse order of the one before, %s ms after each "
+      "picture before the next key." % (cue["max"]["mpv"].note("mpv_command"), cue["max"]["vorka"].note("settle_ms")))
+    w("- Video area: %s maximised, %s at the design size; with a window manager (openbox) for the "
+      "maximised runs, the start-up and the memory, without one at the design size." % (
+          cue["max"]["vorka"].note("video_area"), cue["design"]["vorka"].note("video_area")))
+    w("- UI-thread block: `bench/vorka_block.cpp` starts the window as `main.cpp` does, beside a 1 ms "
+      "heartbeat timer, and makes the same moves with real key events, one every %s ms; a move's "
+      "block is the longest gap between two heartbeats from its key to the next. One run as built "
+      "and one on today's path at each size, the second size in the reverse order." % (
+          block["max"]["vorka"].note("interval_ms")))
+    w("- Memory: VmHWM from `/proc/PID/status` of the real process, read after its last move.")
+    w("- The reveal: after the first S the centre of the video area is read about every millisecond, "
+      "from the key until the intro's colour has shown with the window at its final place (maximised, "
+      "or left at its design size) for the pause between moves; the time it was black after the cover "
+      "left it, rounded up to whole 60 Hz frames.")
+    w("- Start-up: the time from `fork` to the first read of the screen (every 8th pixel of the "
+      "window's place) in which a pixel changed to anything but black; the screen's background is a "
+      "colour no window draws.")
     w("")
     w("## What the runs saw")
     w("")
-    w("- Video surface: %s in the maximised case, %s at the design size." % (
-        cue_v.note("video_size"), small_v.note("video_size")))
-    w("- Moves that never showed their frame within 5 s: %d (presenter), %d (reference)." % (
-        len(cue_v.values.get("cue_timeout", [])) + len(small_v.values.get("cue_timeout", [])),
-        len(cue_b.values.get("cue_timeout", [])) + len(small_b.values.get("cue_timeout", []))))
-    for label, v, b in (("1920×1080", cue_v, cue_b), ("527×421", small_v, small_b)):
-        w("- Where a move's time goes, %s, medians (ms), presenter / reference: handling the "
-          "request (the S key / the `loadfile` call) %s / %s; until mpv reported the file loaded "
-          "%s / %s; until its first frame was drawn %s / %s." % (
-              label, fmt(med(v.get("cue_request_ms")), 2), fmt(med(b.get("cue_request_ms")), 2),
-              fmt(med(v.get("cue_loaded_ms"))), fmt(med(b.get("cue_loaded_ms"))),
-              fmt(med(v.get("cue_ms"))), fmt(med(b.get("cue_ms")))))
-    w("- The longest single event of the UI thread in a move, 1920×1080: presenter: %s; "
-      "reference: %s." % (longest_events(cue_v), longest_events(cue_b)))
-    w("- Frames drawn per second while playing the 1920×1080 clip: %s (presenter), %s (reference)." % (
-        fmt(med(play_v.get("play_fps")), 1), fmt(med(play_b.get("play_fps")), 1)))
-    w("- Start-up steps, medians from process start (ms), presenter / bare window / bare libmpv "
-      "window: QApplication ready %s / %s / %s; window built %s / %s / %s; first paint event "
-      "%s / %s / %s; first frame on screen %s / %s / %s. Shared libraries loaded: %s / %s / %s." % (
-          *steps(start_v, start_b, start_m),
-          read_text(os.path.join(raw, "libs-bench_vorka_start.txt")),
-          read_text(os.path.join(raw, "libs-bench_bare_window.txt")),
-          read_text(os.path.join(raw, "libs-bench_bare_mpv.txt"))))
+    for size, label in sizes:
+        c = cue[size]
+        parts = []
+        for who, name in (("vorka", "presenter"), ("today", "today's path"), ("mpv", "mpv's player")):
+            black = c[who].get("cue_next_black_ms") + c[who].get("cue_jump_black_ms")
+            parts.append("%s %d of %d moves, at most %s ms" % (
+                name, sum(1 for v in black if v > 0), len(black), fmt(max(black))))
+        w("- Black in the video area between the key and the new picture, %s: %s." % (label, "; ".join(parts)))
+    for size, label in sizes:
+        c = cue[size]
+        w("- The reveal, %s, medians (ms), presenter / today's path: first S → picture %s / %s; the cover "
+          "gone, no picture yet %s / %s; of that, black %s / %s." % (
+              label, fmt(med(c["vorka"].get("reveal_ms"))), fmt(med(c["today"].get("reveal_ms"))),
+              fmt(med(c["vorka"].get("reveal_gap_ms"))), fmt(med(c["today"].get("reveal_gap_ms"))),
+              fmt(med(c["vorka"].get("reveal_black_ms"))), fmt(med(c["today"].get("reveal_black_ms")))))
+    for size, label in sizes:
+        b = block[size]
+        w("- UI thread, %s: block at the reveal %s ms (today's path %s ms); the longest single event in a "
+          "move: %s." % (label, fmt(max(b["vorka"].get("block_reveal_ms"))),
+                          fmt(max(b["today"].get("block_reveal_ms"))), longest_events(b["vorka"])))
+    cv, ct, cm = (mib(cue["max"][w_].get("cue_hwm_kib")) for w_ in ("vorka", "today", "mpv"))
+    w("- Peak memory after the cue runs on the mixed clips, maximised, medians (MiB): presenter %s, "
+      "today's path %s, mpv's player %s." % (fmt(med(cv)), fmt(med(ct)), fmt(med(cm))))
+    w("- Start-up, medians (ms): the first change of the screen (drawn or not) %s (presenter) / %s (bare "
+      "window), the refusal box's %s; peak memory 1 s after the first paint %s MiB (presenter) / %s MiB "
+      "(bare window)." % (
+          fmt(med(start_v.get("first_change_ms"))), fmt(med(start_b.get("first_change_ms"))),
+          fmt(med(start_v.get("refusal_change_ms"))), fmt(med(mib(start_v.get("start_hwm_kib")))),
+          fmt(med(mib(start_b.get("start_hwm_kib"))))))
     w("- Download: the bar was painted %s times per file (Qt merges updates); the "
       "payload was %s MiB of random bytes (%s MiB free in /tmp)." % (
           fmt(max(dl.get("dl_bar_paints"))), machine.get("payload_mib"), machine.get("avail_tmp_mib")))
     w("")
     w("## Samples")
     w("")
-    w("- Cue latency, 1920×1080 (ms): presenter %s; reference %s" % (samples(cv), samples(cb)))
-    w("- UI-thread block per move, 1920×1080 (ms): presenter %s; reference %s" % (samples(bv), samples(bb)))
-    w("- Cue latency, 527×421 (ms): presenter %s; reference %s" % (samples(sv), samples(sb)))
-    w("- UI-thread block per move, 527×421 (ms): presenter %s; reference %s" % (samples(sbv), samples(sbb)))
-    w("- First paint (ms): presenter %s; bare window %s; bare libmpv window %s" % (
-        samples(fv), samples(fb), samples(fm)))
-    w("- Peak memory at rest (MiB): presenter %s; bare window %s" % (samples(hv), samples(hb)))
-    w("- Peak memory playing (MiB): presenter %s; reference %s" % (samples(pv), samples(pb)))
+    for size, label in sizes:
+        c = cue[size]
+        for group, what in (("next", "S"), ("jump", "jumps")):
+            w("- Key → picture, %s, %s (ms): presenter %s; today's path %s; mpv's player %s" % (
+                what, label, samples(c["vorka"].get("cue_%s_ms" % group)),
+                samples(c["today"].get("cue_%s_ms" % group)), samples(c["mpv"].get("cue_%s_ms" % group))))
+    for size, label in sizes:
+        b = block[size]
+        w("- UI-thread block per move, %s (ms): presenter %s; today's path %s" % (
+            label, samples(b["vorka"].get("block_next_ms") + b["vorka"].get("block_jump_ms")),
+            samples(b["today"].get("block_next_ms") + b["today"].get("block_jump_ms"))))
+    for size, label in sizes:
+        c = cue[size]
+        w("- Black frames at the reveal, %s: presenter %s; today's path %s" % (
+            label, samples(c["vorka"].get("reveal_black_frames")), samples(c["today"].get("reveal_black_frames"))))
+    w("- Peak memory, 1080p clips (MiB): presenter %s; today's path %s; mpv's player %s" % (
+        samples(hv), samples(ht), samples(hm)))
+    w("- First paint (ms): presenter %s; bare window %s" % (samples(pv), samples(pb)))
+    w("- Refusal box (ms): %s" % samples(rv))
     w("- Download (MiB/s): presenter %s; curl %s; `fetchFile` alone %s" % (
         samples(tv, 1), samples(tc, 1), samples(tf, 1)))
     w("")
     print("\n".join(out))
-
 
 if __name__ == "__main__":
     if len(sys.argv) != 2:
