@@ -1,23 +1,10 @@
-#include "ui/tform1.h"
+#include "ui/startup.h"
 
 #include <QApplication>
-#include <QScreen>
 
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("PVORKA"));
-
-    vorka::TForm1 form;
-    if (form.startRefused())
-        return 0;
-
-    // Shown centred on the screen at its design size; the first reveal maximises it.
-    if (const QScreen *screen = form.screen()) {
-        const QRect area = screen->availableGeometry();
-        form.move(area.center() - QPoint(form.width() / 2, form.height() / 2));
-    }
-    form.show();
-    const int status = app.exec();
-    return status == 0 ? 0 : status;
+    return vorka::runPresenter();
 }
