@@ -12,7 +12,7 @@
 #include "app/contentpaths.h"
 #include "app/textfile.h"
 #include "fakedialogs.h"
-#include "show/mpvvideowidget.h"
+#include "show/showvideo.h"
 #include "show/soundcues.h"
 #include "testmedia.h"
 #include "ui/controls.h"
@@ -214,8 +214,8 @@ int main(int argc, char *argv[])
 
     int filesLoaded = 0;
     QStringList loadFailures;
-    QObject::connect(&form.videoPlayer(), &vorka::MpvVideoWidget::fileLoaded, [&] { ++filesLoaded; });
-    QObject::connect(&form.videoPlayer(), &vorka::MpvVideoWidget::loadFailed,
+    QObject::connect(&form.videoPlayer(), &vorka::ShowVideoPlayer::fileLoaded, [&] { ++filesLoaded; });
+    QObject::connect(&form.videoPlayer(), &vorka::ShowVideoPlayer::loadFailed,
                      [&](const QString &path, const QString &why) { loadFailures << path + QStringLiteral(": ") + why; });
 
     const std::vector<Key> table = keyTable();

@@ -1,10 +1,9 @@
-#include "ui/checkcommand.h"
 #include "platform/systemerror.h"
-#include "ui/tform1.h"
+#include "ui/checkcommand.h"
+#include "ui/startup.h"
 #include "ui/translations.h"
 
 #include <QApplication>
-#include <QScreen>
 
 int main(int argc, char *argv[])
 {
@@ -16,17 +15,5 @@ int main(int argc, char *argv[])
     QApplication::setApplicationName(QStringLiteral("PVORKA"));
     vorka::platform::reportFileSizeLimitAsError();
     vorka::installSpanishTranslations(app);
-
-    vorka::TForm1 form;
-    if (form.startRefused())
-        return 0;
-
-    // Shown centred on the screen at its design size; the first reveal maximises it.
-    if (const QScreen *screen = form.screen()) {
-        const QRect area = screen->availableGeometry();
-        form.move(area.center() - QPoint(form.width() / 2, form.height() / 2));
-    }
-    form.show();
-    const int status = app.exec();
-    return status == 0 ? 0 : status;
+    return vorka::runPresenter();
 }

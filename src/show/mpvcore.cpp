@@ -1,9 +1,11 @@
 #include "show/mpvcore.h"
 
 #include "app/error.h"
+#include "show/mpvapi.h"
 
 #include <QLoggingCategory>
 #include <QMetaObject>
+#include <QVariantMap>
 
 #include <clocale>
 #include <vector>
@@ -17,7 +19,35 @@ Q_LOGGING_CATEGORY(lcMpv, "vorka.show.mpv", QtWarningMsg)
 
 QString mpvText(int code)
 {
-    return QString::fromUtf8(mpv_error_string(code));
+    return QString::fromUtf8(mpvApi().mpv_error_string(code));
+}
+
+QVariant toVariant(const mpv_node &node)
+{
+    switch (node.format) {
+    case MPV_FORMAT_STRING:
+        return QString::fromUtf8(node.u.string);
+    case MPV_FORMAT_FLAG:
+        return node.u.flag != 0;
+    case MPV_FORMAT_INT64:
+        return qlonglong(node.u.int64);
+    case MPV_FORMAT_DOUBLE:
+        return node.u.double_;
+    case MPV_FORMAT_NODE_MAP: {
+        QVariantMap map;
+        for (int i = 0; i < node.u.list->num; ++i)
+            map.insert(QString::fromUtf8(node.u.list->keys[i]), toVariant(node.u.list->values[i]));
+        return map;
+    }
+    case MPV_FORMAT_NODE_ARRAY: {
+        QVariantList list;
+        for (int i = 0; i < node.u.list->num; ++i)
+            list << toVariant(node.u.list->values[i]);
+        return list;
+    }
+    default:
+        return {};
+    }
 }
 
 QVariant toVariant(const mpv_event_property &property)
@@ -33,6 +63,8 @@ QVariant toVariant(const mpv_event_property &property)
         return qlonglong(*static_cast<const int64_t *>(property.data));
     case MPV_FORMAT_STRING:
         return QString::fromUtf8(*static_cast<const char *const *>(property.data));
+    case MPV_FORMAT_NODE:
+        return toVariant(*static_cast<const mpv_node *>(property.data));
     default:
         return {};
     }
@@ -42,53 +74,55 @@ QVariant toVariant(const mpv_event_property &property)
 
 MpvCore::MpvCore(const Options &options, QObject *parent) : QObject(parent)
 {
+    const MpvApi &mpv = mpvApi();
     // mpv parses numbers in options and properties with the C library, and
     // refuses to start under a locale whose decimal separator is not ".".
     // QApplication switches the process to the user's locale when it is
     // created, so the numeric part is put back here, after it.
     std::setlocale(LC_NUMERIC, "C");
 
-    m_handle = mpv_create();
+    m_handle = mpv.mpv_create();
     if (!m_handle)
-        throw Error(QStringLiteral("The media player could not be created."));
+        throw Error(QStringLiteral("No se pudo crear el reproductor"));
 
     for (const auto &[name, value] : options) {
-        const int rc = mpv_set_option_string(m_handle, name.constData(), value.constData());
+        const int rc = mpv.mpv_set_option_string(m_handle, name.constData(), value.constData());
         if (rc < 0) {
-            mpv_terminate_destroy(m_handle);
+            mpv.mpv_terminate_destroy(m_handle);
             m_handle = nullptr;
-            throw Error(QStringLiteral("The media player refused the setting %1=%2: %3")
+            throw Error(QStringLiteral("El reproductor no acepta el ajuste %1=%2: %3")
                             .arg(QString::fromUtf8(name), QString::fromUtf8(value), mpvText(rc)));
         }
     }
-    const int rc = mpv_initialize(m_handle);
+    const int rc = mpv.mpv_initialize(m_handle);
     if (rc < 0) {
-        mpv_terminate_destroy(m_handle);
+        mpv.mpv_terminate_destroy(m_handle);
         m_handle = nullptr;
-        throw Error(QStringLiteral("The media player could not start: %1").arg(mpvText(rc)));
+        throw Error(QStringLiteral("No se pudo iniciar el reproductor: %1").arg(mpvText(rc)));
     }
-    mpv_request_log_messages(m_handle, "error");
-    mpv_set_wakeup_callback(m_handle, &MpvCore::onWakeup, this);
+    mpv.mpv_request_log_messages(m_handle, "error");
+    mpv.mpv_set_wakeup_callback(m_handle, &MpvCore::onWakeup, this);
 }
 
 MpvCore::~MpvCore()
 {
     // Once this returns no wakeup is running or will run, so none can reach a
     // half-destroyed object.
-    mpv_set_wakeup_callback(m_handle, nullptr, nullptr);
-    mpv_terminate_destroy(m_handle);
+    const MpvApi &mpv = mpvApi();
+    mpv.mpv_set_wakeup_callback(m_handle, nullptr, nullptr);
+    mpv.mpv_terminate_destroy(m_handle);
 }
 
-void MpvCore::command(const QList<QByteArray> &args)
+void MpvCore::command(const QList<QByteArray> &args, quint64 replyId)
 {
     std::vector<const char *> argv;
     argv.reserve(std::size_t(args.size()) + 1);
     for (const QByteArray &arg : args)
         argv.push_back(arg.constData());
     argv.push_back(nullptr);
-    const int rc = mpv_command_async(m_handle, 0, argv.data());
+    const int rc = mpvApi().mpv_command_async(m_handle, replyId, argv.data());
     if (rc < 0) {
-        throw Error(QStringLiteral("The media player refused the command \"%1\": %2")
+        throw Error(QStringLiteral("El reproductor no acepta la orden \"%1\": %2")
                         .arg(QString::fromUtf8(args.value(0)), mpvText(rc)));
     }
 }
@@ -100,9 +134,9 @@ void MpvCore::setProperty(const QByteArray &name, const QByteArray &value)
 
 void MpvCore::observe(const char *name, mpv_format format)
 {
-    const int rc = mpv_observe_property(m_handle, 0, name, format);
+    const int rc = mpvApi().mpv_observe_property(m_handle, 0, name, format);
     if (rc < 0) {
-        throw Error(QStringLiteral("The media player cannot report \"%1\": %2")
+        throw Error(QStringLiteral("El reproductor no informa de \"%1\": %2")
                         .arg(QString::fromUtf8(name), mpvText(rc)));
     }
 }
@@ -112,27 +146,34 @@ QVariant MpvCore::property(const char *name, mpv_format format) const
     switch (format) {
     case MPV_FORMAT_FLAG: {
         int value = 0;
-        return mpv_get_property(m_handle, name, format, &value) < 0 ? QVariant() : QVariant(value != 0);
+        return mpvApi().mpv_get_property(m_handle, name, format, &value) < 0 ? QVariant() : QVariant(value != 0);
     }
     case MPV_FORMAT_INT64: {
         int64_t value = 0;
-        return mpv_get_property(m_handle, name, format, &value) < 0 ? QVariant() : QVariant(qlonglong(value));
+        return mpvApi().mpv_get_property(m_handle, name, format, &value) < 0 ? QVariant() : QVariant(qlonglong(value));
     }
     case MPV_FORMAT_DOUBLE: {
         double value = 0;
-        return mpv_get_property(m_handle, name, format, &value) < 0 ? QVariant() : QVariant(value);
+        return mpvApi().mpv_get_property(m_handle, name, format, &value) < 0 ? QVariant() : QVariant(value);
     }
     case MPV_FORMAT_STRING: {
         char *value = nullptr;
-        if (mpv_get_property(m_handle, name, format, &value) < 0 || !value)
+        if (mpvApi().mpv_get_property(m_handle, name, format, &value) < 0 || !value)
             return {};
         const QString text = QString::fromUtf8(value);
-        mpv_free(value);
+        mpvApi().mpv_free(value);
         return text;
     }
     default:
         return {};
     }
+}
+
+void MpvCore::requestProperty(const char *name, quint64 replyId)
+{
+    const int rc = mpvApi().mpv_get_property_async(m_handle, replyId, name, MPV_FORMAT_STRING);
+    if (rc < 0)
+        throw Error(QStringLiteral("El reproductor no informa de \"%1\": %2").arg(QString::fromUtf8(name), mpvText(rc)));
 }
 
 QByteArray MpvCore::audioOutput()
@@ -151,9 +192,10 @@ void MpvCore::onWakeup(void *self)
 
 void MpvCore::drainEvents()
 {
+    const MpvApi &mpv = mpvApi();
     m_drainQueued = false;
     for (;;) {
-        const mpv_event *event = mpv_wait_event(m_handle, 0);
+        const mpv_event *event = mpv.mpv_wait_event(m_handle, 0);
         switch (event->event_id) {
         case MPV_EVENT_NONE:
             return;
@@ -162,19 +204,38 @@ void MpvCore::drainEvents()
             emit propertyChanged(QByteArray(property->name), toVariant(*property));
             break;
         }
+        case MPV_EVENT_START_FILE:
+            emit fileStarted(static_cast<const mpv_event_start_file *>(event->data)->playlist_entry_id);
+            break;
         case MPV_EVENT_FILE_LOADED:
             emit fileLoaded();
+            break;
+        case MPV_EVENT_PLAYBACK_RESTART:
+            emit playbackRestarted();
             break;
         case MPV_EVENT_END_FILE: {
             const auto *end = static_cast<const mpv_event_end_file *>(event->data);
             emit fileEnded(int(end->reason),
-                           end->reason == MPV_END_FILE_REASON_ERROR ? mpvText(end->error) : QString());
+                           end->reason == MPV_END_FILE_REASON_ERROR ? mpvText(end->error) : QString(),
+                           end->playlist_entry_id);
             break;
         }
-        case MPV_EVENT_COMMAND_REPLY:
+        case MPV_EVENT_COMMAND_REPLY: {
             if (event->error < 0)
                 qCDebug(lcMpv) << "command failed:" << mpvText(event->error);
+            if (event->reply_userdata != 0) {
+                const auto *reply = static_cast<const mpv_event_command *>(event->data);
+                emit commandReplied(event->reply_userdata, event->error,
+                                    reply ? toVariant(reply->result) : QVariant());
+            }
             break;
+        }
+        case MPV_EVENT_GET_PROPERTY_REPLY: {
+            const auto *property = static_cast<const mpv_event_property *>(event->data);
+            emit propertyReplied(event->reply_userdata,
+                                 event->error < 0 || !property ? QVariant() : toVariant(*property));
+            break;
+        }
         case MPV_EVENT_LOG_MESSAGE: {
             const auto *msg = static_cast<const mpv_event_log_message *>(event->data);
             qCDebug(lcMpv) << msg->prefix << QString::fromUtf8(msg->text).trimmed();

@@ -1,6 +1,9 @@
 #include "show/mpvsoundplayer.h"
 
+#include "app/error.h"
 #include "show/mpvcore.h"
+
+#include <QThread>
 
 #include <exception>
 
@@ -29,18 +32,40 @@ MpvCore::Options soundOptions()
 
 } // namespace
 
-MpvSoundPlayer::MpvSoundPlayer(QObject *parent) : QObject(parent)
+MpvSoundPlayer::MpvSoundPlayer(QObject *parent) : QObject(parent) {}
+
+void MpvSoundPlayer::start()
 {
-    try {
-        m_core = std::make_unique<MpvCore>(soundOptions());
-        m_core->observe("path", MPV_FORMAT_STRING);
-        m_core->observe("idle-active", MPV_FORMAT_FLAG);
-    } catch (const std::exception &e) {
-        // The show goes on without cues rather than not at all.
-        qWarning("vorka: sound cues are off: %s", e.what());
-        m_core.reset();
+    if (m_core || m_startThread)
         return;
-    }
+    auto created = std::make_shared<MpvCore *>(nullptr);
+    m_created = created;
+    QThread *mainThread = thread();
+    m_startThread = QThread::create([created, mainThread] {
+        try {
+            auto *core = new MpvCore(soundOptions());
+            core->observe("path", MPV_FORMAT_STRING);
+            core->observe("idle-active", MPV_FORMAT_FLAG);
+            core->moveToThread(mainThread);
+            *created = core;
+        } catch (const std::exception &e) {
+            // The show goes on without cues rather than not at all.
+            qWarning("vorka: sound cues are off: %s", e.what());
+        }
+    });
+    connect(m_startThread, &QThread::finished, this, [this, created] {
+        delete m_startThread;
+        m_startThread = nullptr;
+        m_created.reset();
+        if (*created)
+            adopt(*created);
+    });
+    m_startThread->start();
+}
+
+void MpvSoundPlayer::adopt(MpvCore *core)
+{
+    m_core.reset(core);
     connect(m_core.get(), &MpvCore::propertyChanged, this,
             [this](const QByteArray &name, const QVariant &value) {
                 if (name == "path")
@@ -48,7 +73,7 @@ MpvSoundPlayer::MpvSoundPlayer(QObject *parent) : QObject(parent)
                 else if (name == "idle-active")
                     m_idle = value.toBool();
             });
-    connect(m_core.get(), &MpvCore::fileEnded, this, [this](int reason, const QString &) {
+    connect(m_core.get(), &MpvCore::fileEnded, this, [this](int reason, const QString &, qint64) {
         switch (reason) {
         case MPV_END_FILE_REASON_EOF:
             emit cueEnded(EndReason::Completed);
@@ -61,9 +86,18 @@ MpvSoundPlayer::MpvSoundPlayer(QObject *parent) : QObject(parent)
             break;
         }
     });
+    emit ready();
 }
 
-MpvSoundPlayer::~MpvSoundPlayer() = default;
+MpvSoundPlayer::~MpvSoundPlayer()
+{
+    if (m_startThread) {
+        m_startThread->wait();
+        delete m_startThread;
+        if (m_created)
+            delete *m_created;
+    }
+}
 
 mpv_handle *MpvSoundPlayer::mpvHandle() const
 {

@@ -8,15 +8,17 @@
 #include <memory>
 
 struct mpv_handle;
+class QThread;
 
 namespace vorka {
 
 class MpvCore;
 
-// Sound cues through a second libmpv core with video off. Each cue replaces
-// the one still sounding and plays to its end in the background. Nothing here
-// throws: a player that cannot be created, a missing file or a missing audio
-// device all leave the cue silent.
+// Sound cues through a libmpv core of their own with video off. Each cue
+// replaces the one still sounding and plays to its end in the background.
+// Nothing here throws: a player that cannot be created, a missing file or a
+// missing audio device all leave the cue silent. The core is made by start(),
+// off the UI thread; a cue asked for before it is ready is silent.
 class MpvSoundPlayer : public QObject, public SoundPlayer
 {
     Q_OBJECT
@@ -27,6 +29,9 @@ public:
     explicit MpvSoundPlayer(QObject *parent = nullptr);
     ~MpvSoundPlayer() override;
 
+    // Creates the core off the UI thread; ready() follows.
+    void start();
+
     void playEffect(const QString &path) noexcept override;
 
     // What the player reports, as last heard from it (never a blocking query).
@@ -36,11 +41,16 @@ public:
     mpv_handle *mpvHandle() const;
 
 signals:
+    void ready();
     // A cue ended: ran to its end, was cut off by the next one, or could not play.
     void cueEnded(vorka::MpvSoundPlayer::EndReason reason);
 
 private:
+    void adopt(MpvCore *core);
+
     std::unique_ptr<MpvCore> m_core;
+    QThread *m_startThread = nullptr;
+    std::shared_ptr<MpvCore *> m_created; // made by the start thread, not yet adopted
     QString m_loadedPath;
     bool m_idle = true;
 };

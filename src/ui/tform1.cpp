@@ -8,7 +8,7 @@
 #include "platform/desktop.h"
 #include "platform/singleinstance.h"
 #include "show/mpvsoundplayer.h"
-#include "show/mpvvideowidget.h"
+#include "show/showvideo.h"
 #include "show/showcontrol.h"
 #include "show/soundcues.h"
 #include "ui/controls.h"
@@ -16,6 +16,7 @@
 #include "ui/keyrouting.h"
 #include "ui/layoutrules.h"
 #include "ui/looks.h"
+#include "ui/startup.h"
 #include "ui/picture.h"
 
 #include <QApplication>
@@ -97,8 +98,13 @@ TForm1::TForm1(FormSetup setup, QWidget *parent)
     Button1 = named(new QPushButton(QStringLiteral("Button1"), this), "Button1", QRect(169, 192, 75, 25));
     Button1->setAutoDefault(false);
     connect(Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
-    WindowsMediaPlayer1 = new MpvVideoWidget(this);
+    // The video is drawn by a thread of its own into a native window here, so
+    // this area and every panel that lies over it are native windows too,
+    // stacked in the order they are made.
+    WindowsMediaPlayer1 = new QWidget(this);
     WindowsMediaPlayer1->setObjectName(QStringLiteral("WindowsMediaPlayer1"));
+    WindowsMediaPlayer1->setAttribute(Qt::WA_NativeWindow);
+    m_video = new ShowVideoPlayer(m_playlist, this);
     buildCoverAndLogo();
     Memo1 = named(new QPlainTextEdit(this), "Memo1", QRect(83, 376, 281, 89));
     Memo1->setLineWrapMode(QPlainTextEdit::NoWrap);
@@ -109,7 +115,12 @@ TForm1::TForm1(FormSetup setup, QWidget *parent)
     MediaPlayer1 = new MpvSoundPlayer(this);
     MediaPlayer1->setObjectName(QStringLiteral("MediaPlayer1"));
 
-    m_show = new ShowControl(m_playlist, m_titles, m_banner, *WindowsMediaPlayer1, this);
+    for (QWidget *overlay : {static_cast<QWidget *>(Panel2), static_cast<QWidget *>(Panel4),
+                             static_cast<QWidget *>(Panel17), static_cast<QWidget *>(Panel5),
+                             static_cast<QWidget *>(Panel3)})
+        overlay->setAttribute(Qt::WA_NativeWindow);
+
+    m_show = new ShowControl(m_playlist, m_titles, m_banner, *m_video, this);
     m_show->revealTimer()->setObjectName(QStringLiteral("Timer3"));
     connect(m_show, &ShowControl::revealed, this, [this] {
         Panel2->hide();
@@ -299,6 +310,28 @@ void TForm1::showEvent(QShowEvent *event)
     QWidget::showEvent(event);
 }
 
+bool TForm1::event(QEvent *event)
+{
+    // The players start once the window has been painted: the host sees the
+    // cover at once, and a key pressed meanwhile is carried out when they are ready.
+    if (event->type() == QEvent::Paint && !m_playersStarted) {
+        m_playersStarted = true;
+        QTimer::singleShot(0, this, &TForm1::startPlayers);
+    }
+    return QWidget::event(event);
+}
+
+void TForm1::startPlayers()
+{
+    connect(m_video, &ShowVideoPlayer::failed, this, [this](const QString &reason) {
+        const QString text = QStringLiteral("No se puede reproducir el video: ") + reason;
+        showError(text);
+        emit playersFailed(text);
+    });
+    m_video->start(WindowsMediaPlayer1);
+    MediaPlayer1->start();
+}
+
 void TForm1::showError(const QString &text)
 {
     m_dialogs->error(this, text);
@@ -309,16 +342,10 @@ void TForm1::showError(const QString &text)
 
 void TForm1::FormCreate()
 {
-    if (!m_instanceName.isEmpty()) {
-        m_instance = std::make_unique<platform::SingleInstance>(m_instanceName);
-        if (m_instance->anotherIsRunning()) {
-            m_instance.reset();
-            m_startRefused = true;
-            Timer4->stop();
-            m_dialogs->message(nullptr, applicationTitle(),
-                               QStringLiteral("Este programa ya se está ejecutando."), false);
-            return;
-        }
+    if (!m_instanceName.isEmpty() && refuseSecondCopy(m_instanceName, *m_dialogs, m_instance)) {
+        m_startRefused = true;
+        Timer4->stop();
+        return;
     }
     Label22->setText(QStringLiteral("V") + QLatin1String(kVersion));
     Label22->adjustSize();
@@ -382,7 +409,7 @@ void TForm1::setTitleLines(const QStringList &lines)
 
 void TForm1::CargaTítulo()
 {
-    updateTitleBanner(m_titles, [this] { return WindowsMediaPlayer1->url(); }, m_banner);
+    updateTitleBanner(m_titles, [this] { return m_video->url(); }, m_banner);
 }
 
 // ---------------------------------------------------------------------------
@@ -416,7 +443,7 @@ void TForm1::SpeedButton3Click() { SpeedButton4->click(); }
 void TForm1::SpeedButton4Click()
 {
     try {
-        WindowsMediaPlayer1->stop();
+        m_video->stop();
     } catch (const Error &e) {
         showError(e.message());
         return;

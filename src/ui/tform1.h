@@ -28,7 +28,7 @@ class DownloadBatches;
 class FileFetcher;
 class FileListBox;
 class MpvSoundPlayer;
-class MpvVideoWidget;
+class ShowVideoPlayer;
 class PictureBox;
 class ShowCheckRunner;
 class ShowControl;
@@ -72,7 +72,7 @@ public:
     TitleBanner &banner() { return m_banner; }
     ShowControl &showControl() { return *m_show; }
     SoundCues &cues() { return *m_cues; }
-    MpvVideoWidget &videoPlayer() { return *WindowsMediaPlayer1; }
+    ShowVideoPlayer &videoPlayer() { return *m_video; }
     MpvSoundPlayer &soundPlayer() { return *MediaPlayer1; }
     const ContentPaths &paths() const { return m_paths; }
     const std::vector<SpeedButton *> &commandButtons() const { return m_commandButtons; }
@@ -93,7 +93,7 @@ public:
                 *SpeedButton24 = nullptr;
     QListWidget *ListBox1 = nullptr, *ListBox2 = nullptr;
     QPushButton *Button1 = nullptr;
-    MpvVideoWidget *WindowsMediaPlayer1 = nullptr;
+    QWidget *WindowsMediaPlayer1 = nullptr; // the video area; the players draw into it once started
     MpvSoundPlayer *MediaPlayer1 = nullptr;
     QFrame *Panel2 = nullptr;
     PictureBox *Image1 = nullptr;
@@ -169,8 +169,12 @@ public:
 signals:
     // Emitted when a drag of the window starts from the strip's free area.
     void windowMoveStarted();
+    // The players could not be started; the host has been told why. The
+    // program cannot show the game and ends.
+    void playersFailed(const QString &reason);
 
 protected:
+    bool event(QEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void showEvent(QShowEvent *event) override;
@@ -194,6 +198,7 @@ private:
     void showCheckProgress(int checked, int total);
     void showCheckResults(const QList<check::FileResult> &results);
     void closeCheckView();
+    void startPlayers();
 
     ContentPaths m_paths;
     Dialogs *m_dialogs = nullptr;
@@ -207,6 +212,8 @@ private:
     TitleLines m_titles;
     TitleBanner m_banner;
     TitlesEditorText m_titlesEditor;
+    ShowVideoPlayer *m_video = nullptr;
+    bool m_playersStarted = false;
     ShowControl *m_show = nullptr;
     SoundCues *m_cues = nullptr;
     std::unique_ptr<WindowDownloadView> m_downloadView;

@@ -1,15 +1,18 @@
-// The real libmpv players, on a real X display (Xvfb) with media made here by ffmpeg.
+// The real libmpv players on a real X display (Xvfb), with media made here by
+// ffmpeg. What the host would see is read from the screen itself.
 #include "app/error.h"
+#include "app/playlist.h"
+#include "show/firstpicture.h"
+#include "show/mpvapi.h"
 #include "show/mpvcore.h"
 #include "show/mpvsoundplayer.h"
-#include "show/mpvvideowidget.h"
+#include "show/showvideo.h"
 
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
-#include <QOpenGLContext>
-#include <QOpenGLFunctions>
 #include <QProcess>
+#include <QScreen>
 #include <QSet>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -25,16 +28,25 @@ namespace {
 
 constexpr int kWidth = 320;
 constexpr int kHeight = 240;
+constexpr int kWait = 10000;
+const QColor kBackground(0, 128, 0);
 
 bool isRed(QRgb c) { return qRed(c) > 190 && qGreen(c) < 70 && qBlue(c) < 70; }
 bool isBlue(QRgb c) { return qBlue(c) > 190 && qRed(c) < 70 && qGreen(c) < 70; }
 bool isYellow(QRgb c) { return qRed(c) > 190 && qGreen(c) > 190 && qBlue(c) < 90; }
+QString hex(QRgb c);
+bool isBackground(QRgb c) { return qAbs(qRed(c) - 0) < 12 && qAbs(qGreen(c) - 128) < 12 && qAbs(qBlue(c) - 0) < 12; }
+
+QString hex(QRgb c)
+{
+    return QStringLiteral("#%1").arg(c & 0xFFFFFF, 6, 16, QLatin1Char('0'));
+}
 
 QByteArray mpvString(mpv_handle *handle, const char *name)
 {
-    char *value = mpv_get_property_string(handle, name);
+    char *value = mpvApi().mpv_get_property_string(handle, name);
     const QByteArray result(value ? value : "<unavailable>");
-    mpv_free(value);
+    mpvApi().mpv_free(value);
     return result;
 }
 
@@ -48,29 +60,92 @@ int distinctColours(const QImage &image)
     return int(colours.size());
 }
 
+// The running order the player predicts from: the test's files in order.
+struct Show
+{
+    QWidget host;
+    Playlist playlist;
+    std::unique_ptr<ShowVideoPlayer> player;
+
+    explicit Show(const QStringList &entries)
+    {
+        host.resize(kWidth, kHeight);
+        QPalette palette = host.palette();
+        palette.setColor(QPalette::Window, kBackground);
+        host.setPalette(palette);
+        host.setAutoFillBackground(true);
+        host.setAttribute(Qt::WA_NativeWindow);
+        playlist.rebuild(entries);
+        player = std::make_unique<ShowVideoPlayer>(playlist);
+    }
+
+    bool start()
+    {
+        host.show();
+        if (!QTest::qWaitForWindowExposed(&host))
+            return false;
+        QSignalSpy ready(player.get(), &ShowVideoPlayer::ready);
+        player->start(&host);
+        return ready.wait(kWait);
+    }
+
+    // What the screen shows in the middle of the video area.
+    QRgb shown() const
+    {
+        const QImage image = host.screen()->grabWindow(host.winId()).toImage();
+        return image.pixel(image.width() / 2, image.height() / 2);
+    }
+    QImage screenshot() const { return host.screen()->grabWindow(host.winId()).toImage(); }
+
+    // For failure messages: what the player says and what the screen shows.
+    QByteArray state() const
+    {
+        return QStringLiteral("loaded %1 at %2 s, paused %3, own frame %4, standby %5, screen %6")
+            .arg(player->loadedPath())
+            .arg(player->timePosition())
+            .arg(player->playerPaused())
+            .arg(player->hasPicture())
+            .arg(player->standbyPath())
+            .arg(hex(shown()))
+            .toUtf8();
+    }
+
+    // Moves as the show does: the position first, then the player.
+    void moveTo(int position)
+    {
+        playlist.setPosition(position);
+        player->setUrl(QStringLiteral("file://") + playlist.current());
+        player->play();
+    }
+};
+
 } // namespace
 
-class TestMpvPlayers : public QObject
+class TestShowPlayers : public QObject
 {
     Q_OBJECT
 private slots:
     void initTestCase();
-    void init();
-    void cleanup();
-
     void settings_data();
     void settings();
     void core_reportsRefusals();
+    void start_failsWithTheReason();
+    void callsBeforeReady_areCarriedOut();
     void url_roundTrip_data();
     void url_roundTrip();
-    void beforeFirstEntry_showsParentBackground();
+    void beforeFirstEntry_showsTheWindowColour();
     void setUrl_aloneDoesNotPlay();
-    void play_rendersUprightMovingPicture();
+    void play_showsUprightMovingPicture();
     void pause_holdsAndPlayResumes();
     void stop_holdsAtStartAndPlayWorksAgain();
-    void fileSwitch_keepsPreviousPictureUntilNewFrame();
-    void resize_redrawsHeldPicture();
-    void setUrlBeforeShown_opensOnceShown();
+    void moves_neverShowBlackOrAnOlderClip_data();
+    void moves_neverShowBlackOrAnOlderClip();
+    void next_isOpenedAheadAndTakesOverAtOnce();
+    void jump_showsTheFirstPictureBeforeItsOwnFrame();
+    void entryWithoutPicture_showsTheWindowColour_data();
+    void entryWithoutPicture_showsTheWindowColour();
+    void resize_redrawsThePictureAtOnce();
+    void firstPicture_roundTrip();
     void soundCue_replacedByNextAndRunsToEnd();
     void soundCue_missingFileSwallowed();
 
@@ -79,11 +154,9 @@ private:
     void makeMedia(const QString &name, const QStringList &args);
 
     QTemporaryDir m_dir;
-    std::unique_ptr<QWidget> m_host;
-    MpvVideoWidget *m_video = nullptr;
 };
 
-void TestMpvPlayers::makeMedia(const QString &name, const QStringList &args)
+void TestShowPlayers::makeMedia(const QString &name, const QStringList &args)
 {
     QProcess ffmpeg;
     ffmpeg.setProcessChannelMode(QProcess::MergedChannels);
@@ -97,7 +170,7 @@ void TestMpvPlayers::makeMedia(const QString &name, const QStringList &args)
              ffmpeg.readAll().constData());
 }
 
-void TestMpvPlayers::initTestCase()
+void TestShowPlayers::initTestCase()
 {
     QVERIFY(m_dir.isValid());
     const auto lavfi = [](const QString &graph) {
@@ -118,34 +191,26 @@ void TestMpvPlayers::initTestCase()
                                    "drawbox=x=0:y=0:w=320:h=120:color=yellow:t=fill"))
                   + h264);
     makeMedia(QStringLiteral("red.mp4"),
-              lavfi(QStringLiteral("color=c=red:size=320x240:rate=25:duration=3")) + h264);
+              lavfi(QStringLiteral("color=c=red:size=320x240:rate=25:duration=4")) + h264);
     makeMedia(QStringLiteral("blue.mp4"),
-              lavfi(QStringLiteral("color=c=blue:size=640x360:rate=30:duration=3")) + h264);
+              lavfi(QStringLiteral("color=c=blue:size=640x360:rate=30:duration=4")) + h264);
+    // Yellow for its first second, red after: its first picture is not what
+    // it shows once it plays.
+    makeMedia(QStringLiteral("yellow-then-red.mp4"),
+              lavfi(QStringLiteral("color=c=red:size=320x240:rate=25:duration=4,"
+                                   "drawbox=x=0:y=0:w=320:h=240:color=yellow:t=fill:enable='lt(t,1)'"))
+                  + h264);
+    // Sound only, named as a clip.
+    makeMedia(QStringLiteral("voice.mp4"), lavfi(QStringLiteral("sine=frequency=300:duration=4")) + aac);
     makeMedia(QStringLiteral("long.mp3"), lavfi(QStringLiteral("sine=frequency=330:duration=4")) + mp3);
     makeMedia(QStringLiteral("short.mp3"), lavfi(QStringLiteral("sine=frequency=660:duration=0.5")) + mp3);
     QVERIFY(QFile::copy(media(QStringLiteral("red.mp4")), media(QStringLiteral("vídeo de la prueba #1.mp4"))));
+    QFile corrupt(media(QStringLiteral("corrupt.mp4")));
+    QVERIFY(corrupt.open(QIODevice::WriteOnly));
+    corrupt.write(QByteArray(64 * 1024, '\x5a'));
 }
 
-void TestMpvPlayers::init()
-{
-    m_host = std::make_unique<QWidget>();
-    m_host->resize(kWidth, kHeight);
-    QPalette palette = m_host->palette();
-    palette.setColor(QPalette::Window, QColor(0, 128, 0));
-    m_host->setPalette(palette);
-    m_video = new MpvVideoWidget(m_host.get());
-    m_video->setGeometry(0, 0, kWidth, kHeight);
-    m_host->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_host.get()));
-}
-
-void TestMpvPlayers::cleanup()
-{
-    m_video = nullptr;
-    m_host.reset();
-}
-
-void TestMpvPlayers::settings_data()
+void TestShowPlayers::settings_data()
 {
     QTest::addColumn<QByteArray>("property");
     QTest::addColumn<QByteArray>("value");
@@ -161,14 +226,16 @@ void TestMpvPlayers::settings_data()
     QTest::newRow("audio-output-from-environment") << QByteArray("ao") << qgetenv("VORKA_AUDIO_OUTPUT");
 }
 
-void TestMpvPlayers::settings()
+void TestShowPlayers::settings()
 {
     QFETCH(QByteArray, property);
     QFETCH(QByteArray, value);
-    QCOMPARE(mpvString(m_video->mpvHandle(), property.constData()), value);
+    Show show({media(QStringLiteral("red.mp4"))});
+    QVERIFY(show.start());
+    QCOMPARE(mpvString(show.player->mpvHandle(), property.constData()), value);
 }
 
-void TestMpvPlayers::core_reportsRefusals()
+void TestShowPlayers::core_reportsRefusals()
 {
     try {
         MpvCore core(MpvCore::Options{{"no-such-setting", "1"}});
@@ -186,7 +253,49 @@ void TestMpvPlayers::core_reportsRefusals()
     }
 }
 
-void TestMpvPlayers::url_roundTrip_data()
+void TestShowPlayers::start_failsWithTheReason()
+{
+    // An audio output mpv refuses: the player cannot be made, and says why.
+    const QByteArray saved = qgetenv("VORKA_AUDIO_OUTPUT");
+    qputenv("VORKA_AUDIO_OUTPUT", "a b");
+    Show show({media(QStringLiteral("red.mp4"))});
+    show.host.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&show.host));
+    QSignalSpy failed(show.player.get(), &ShowVideoPlayer::failed);
+    QSignalSpy ready(show.player.get(), &ShowVideoPlayer::ready);
+    show.player->start(&show.host);
+    const bool gotFailure = failed.wait(kWait);
+    qputenv("VORKA_AUDIO_OUTPUT", saved);
+    QVERIFY(gotFailure);
+    QVERIFY2(failed.first().first().toString().contains(QLatin1String("ao=a b")),
+             qPrintable(failed.first().first().toString()));
+    QCOMPARE(ready.count(), 0);
+    QVERIFY(!show.player->isReady());
+    // Calls made anyway do nothing and do not fail.
+    show.player->setUrl(QStringLiteral("file://") + media(QStringLiteral("red.mp4")));
+    show.player->play();
+}
+
+void TestShowPlayers::callsBeforeReady_areCarriedOut()
+{
+    Show show({media(QStringLiteral("red.mp4"))});
+    show.host.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&show.host));
+    // The show asks before libmpv is even loaded: the address is kept and
+    // played once the players are there.
+    show.playlist.setPosition(0);
+    show.player->setUrl(QStringLiteral("file://") + media(QStringLiteral("red.mp4")));
+    show.player->play();
+    QCOMPARE(show.player->url(), media(QStringLiteral("red.mp4")));
+    QSignalSpy ready(show.player.get(), &ShowVideoPlayer::ready);
+    show.player->start(&show.host);
+    QVERIFY(ready.wait(kWait));
+    QTRY_COMPARE_WITH_TIMEOUT(show.player->loadedPath(), media(QStringLiteral("red.mp4")), kWait);
+    QTRY_VERIFY_WITH_TIMEOUT(show.player->timePosition() > 0.2, kWait);
+    QTRY_VERIFY2_WITH_TIMEOUT(isRed(show.shown()), show.state().constData(), kWait);
+}
+
+void TestShowPlayers::url_roundTrip_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<bool>("exists");
@@ -196,225 +305,332 @@ void TestMpvPlayers::url_roundTrip_data()
     QTest::newRow("missing") << QStringLiteral("mpg-prueba04.mp4") << false;
 }
 
-void TestMpvPlayers::url_roundTrip()
+void TestShowPlayers::url_roundTrip()
 {
     QFETCH(QString, name);
     QFETCH(bool, exists);
     const QString path = media(name);
-    QSignalSpy loaded(m_video, &MpvVideoWidget::fileLoaded);
-    QSignalSpy failed(m_video, &MpvVideoWidget::loadFailed);
+    Show show({path});
+    QVERIFY(show.start());
+    QSignalSpy loaded(show.player.get(), &ShowVideoPlayer::fileLoaded);
+    QSignalSpy failed(show.player.get(), &ShowVideoPlayer::loadFailed);
 
-    m_video->setUrl(QStringLiteral("file://") + path);
-    QCOMPARE(m_video->url(), path);
+    show.playlist.setPosition(0);
+    show.player->setUrl(QStringLiteral("file://") + path);
+    QCOMPARE(show.player->url(), path);
 
     if (exists) {
-        QTRY_COMPARE_WITH_TIMEOUT(m_video->loadedPath(), path, 5000);
-        QVERIFY(loaded.count() >= 1 || loaded.wait(5000));
+        QTRY_VERIFY2_WITH_TIMEOUT(show.player->loadedPath() == path, show.state().constData(), kWait);
+        QVERIFY(loaded.count() >= 1 || loaded.wait(kWait));
         QCOMPARE(failed.count(), 0);
     } else {
         // The player says it could not open the file; nothing is thrown, the
         // address stays what was set.
-        QVERIFY(failed.count() >= 1 || failed.wait(5000));
+        QVERIFY(failed.count() >= 1 || failed.wait(kWait));
         QCOMPARE(failed.first().at(0).toString(), path);
         QVERIFY(!failed.first().at(1).toString().isEmpty());
-        QCOMPARE(m_video->url(), path);
+        QCOMPARE(show.player->url(), path);
         QCOMPARE(loaded.count(), 0);
     }
 }
 
-void TestMpvPlayers::beforeFirstEntry_showsParentBackground()
+void TestShowPlayers::beforeFirstEntry_showsTheWindowColour()
 {
-    const QImage image = m_video->grabFramebuffer();
-    QCOMPARE(image.pixelColor(kWidth / 2, kHeight / 2), QColor(0, 128, 0));
+    Show show({media(QStringLiteral("red.mp4"))});
+    QVERIFY(show.start());
+    // Give the surface every chance to draw something of its own.
+    QTest::qWait(300);
+    const QImage image = show.screenshot();
+    QVERIFY2(isBackground(image.pixel(image.width() / 2, image.height() / 2)),
+             qPrintable(hex(image.pixel(image.width() / 2, image.height() / 2))));
     QCOMPARE(distinctColours(image), 1);
 }
 
-void TestMpvPlayers::setUrl_aloneDoesNotPlay()
+void TestShowPlayers::setUrl_aloneDoesNotPlay()
 {
-    m_video->setUrl(QStringLiteral("file://") + media(QStringLiteral("red.mp4")));
-    m_video->play();
-    QTRY_VERIFY_WITH_TIMEOUT(m_video->timePosition() > 0.2, 5000);
+    Show show({media(QStringLiteral("red.mp4")), media(QStringLiteral("moving.mp4"))});
+    QVERIFY(show.start());
+    show.moveTo(0);
+    QTRY_VERIFY_WITH_TIMEOUT(show.player->timePosition() > 0.2, kWait);
 
     // Set while another file plays: the new one opens on its first frame, held.
     const QString next = media(QStringLiteral("moving.mp4"));
-    m_video->setUrl(QStringLiteral("file://") + next);
-    QTRY_COMPARE_WITH_TIMEOUT(m_video->loadedPath(), next, 5000);
-    QTRY_VERIFY(m_video->timePosition() >= 0.0 && m_video->timePosition() < 0.1);
-    QVERIFY(m_video->playerPaused());
-    const double start = m_video->timePosition();
+    show.playlist.setPosition(1);
+    show.player->setUrl(QStringLiteral("file://") + next);
+    QTRY_COMPARE_WITH_TIMEOUT(show.player->loadedPath(), next, kWait);
+    QTRY_VERIFY(show.player->timePosition() >= 0.0 && show.player->timePosition() < 0.1);
+    QVERIFY(show.player->playerPaused());
+    const double start = show.player->timePosition();
     QTest::qWait(400);
-    QCOMPARE(m_video->timePosition(), start);
-    QVERIFY(m_video->playerPaused());
+    QCOMPARE(show.player->timePosition(), start);
+    QVERIFY(show.player->playerPaused());
 }
 
-void TestMpvPlayers::play_rendersUprightMovingPicture()
+void TestShowPlayers::play_showsUprightMovingPicture()
 {
-    QSignalSpy frames(m_video, &MpvVideoWidget::frameRendered);
-    m_video->setUrl(QStringLiteral("file://") + media(QStringLiteral("upright.mp4")));
-    m_video->play();
-    QTRY_VERIFY_WITH_TIMEOUT(frames.count() >= 3, 5000);
-    const QImage upright = m_video->grabFramebuffer();
-    QVERIFY2(isYellow(upright.pixel(kWidth / 2, kHeight / 4)), "top half should be yellow");
-    QVERIFY2(isRed(upright.pixel(kWidth / 2, 3 * kHeight / 4)), "bottom half should be red");
+    Show show({media(QStringLiteral("upright.mp4")), media(QStringLiteral("moving.mp4"))});
+    QVERIFY(show.start());
+    show.moveTo(0);
+    QTRY_VERIFY_WITH_TIMEOUT(show.player->hasPicture() && show.player->timePosition() > 0.2, kWait);
+    QTRY_VERIFY_WITH_TIMEOUT(isYellow(show.screenshot().pixel(kWidth / 2, kHeight / 4)), kWait);
+    QVERIFY2(isRed(show.screenshot().pixel(kWidth / 2, 3 * kHeight / 4)), "bottom half should be red");
 
-    frames.clear();
-    m_video->setUrl(QStringLiteral("file://") + media(QStringLiteral("moving.mp4")));
-    m_video->play();
-    QTRY_VERIFY_WITH_TIMEOUT(frames.count() >= 10, 5000);
-    QVERIFY(!m_video->playerPaused());
-    QTRY_VERIFY(m_video->timePosition() > 0.2);
-    const QImage picture = m_video->grabFramebuffer();
-    QVERIFY2(distinctColours(picture) > 20, "the test pattern should be drawn, not a flat colour");
+    show.moveTo(1);
+    QTRY_VERIFY_WITH_TIMEOUT(show.player->timePosition() > 0.5, kWait);
+    QVERIFY(!show.player->playerPaused());
+    QTRY_VERIFY2_WITH_TIMEOUT(distinctColours(show.screenshot()) > 20,
+                              "the test pattern should be drawn, not a flat colour", kWait);
 }
 
-void TestMpvPlayers::pause_holdsAndPlayResumes()
+void TestShowPlayers::pause_holdsAndPlayResumes()
 {
-    m_video->setUrl(QStringLiteral("file://") + media(QStringLiteral("moving.mp4")));
-    m_video->play();
-    QTRY_VERIFY_WITH_TIMEOUT(m_video->timePosition() > 0.3, 5000);
+    Show show({media(QStringLiteral("moving.mp4"))});
+    QVERIFY(show.start());
+    show.moveTo(0);
+    QTRY_VERIFY_WITH_TIMEOUT(show.player->timePosition() > 0.3, kWait);
 
-    m_video->pause();
-    QTRY_VERIFY(m_video->playerPaused());
-    const double held = m_video->timePosition();
+    show.player->pause();
+    QTRY_VERIFY(show.player->playerPaused());
+    const double held = show.player->timePosition();
     QTest::qWait(400);
-    QCOMPARE(m_video->timePosition(), held);
+    QCOMPARE(show.player->timePosition(), held);
 
-    m_video->play();
-    QTRY_VERIFY(m_video->timePosition() > held + 0.2);
+    show.player->play();
+    QTRY_VERIFY(show.player->timePosition() > held + 0.2);
 }
 
-void TestMpvPlayers::stop_holdsAtStartAndPlayWorksAgain()
+void TestShowPlayers::stop_holdsAtStartAndPlayWorksAgain()
 {
-    m_video->setUrl(QStringLiteral("file://") + media(QStringLiteral("moving.mp4")));
-    m_video->play();
-    QTRY_VERIFY_WITH_TIMEOUT(m_video->timePosition() > 0.5, 5000);
+    Show show({media(QStringLiteral("moving.mp4"))});
+    QVERIFY(show.start());
+    show.moveTo(0);
+    QTRY_VERIFY_WITH_TIMEOUT(show.player->timePosition() > 0.5, kWait);
 
-    m_video->stop();
-    QTRY_VERIFY(m_video->playerPaused());
-    QTRY_VERIFY(m_video->timePosition() >= 0.0 && m_video->timePosition() < 0.05);
-    QCOMPARE(m_video->url(), media(QStringLiteral("moving.mp4")));
+    show.player->stop();
+    QTRY_VERIFY(show.player->playerPaused());
+    QTRY_VERIFY(show.player->timePosition() >= 0.0 && show.player->timePosition() < 0.05);
+    QCOMPARE(show.player->url(), media(QStringLiteral("moving.mp4")));
 
-    m_video->play();
-    QTRY_VERIFY(m_video->timePosition() > 0.2);
+    show.player->play();
+    QTRY_VERIFY_WITH_TIMEOUT(show.player->timePosition() > 0.2, kWait);
 }
 
-void TestMpvPlayers::fileSwitch_keepsPreviousPictureUntilNewFrame()
+void TestShowPlayers::moves_neverShowBlackOrAnOlderClip_data()
 {
-    // Every picture the window composes from the surface is sampled.
+    QTest::addColumn<QByteArray>("instantCues");
+    QTest::newRow("instant-cues") << QByteArray("1");
+    QTest::newRow("one-player") << QByteArray("0");
+}
+
+void TestShowPlayers::moves_neverShowBlackOrAnOlderClip()
+{
+    QFETCH(QByteArray, instantCues);
+    qputenv("VORKA_INSTANT_CUES", instantCues);
+    QStringList order;
+    for (int i = 0; i < 8; ++i)
+        order << media(i % 2 ? QStringLiteral("blue.mp4") : QStringLiteral("red.mp4"));
+    Show show(order);
+    const bool started = show.start();
+    qunsetenv("VORKA_INSTANT_CUES");
+    QVERIFY(started);
+
+    // The screen is read every few milliseconds through all the moves.
     QList<QRgb> shown;
-    connect(m_video, &QOpenGLWidget::frameSwapped, this, [&shown, this] {
-        m_video->makeCurrent();
-        QOpenGLFunctions *gl = QOpenGLContext::currentContext()->functions();
-        uchar rgba[4] = {};
-        gl->glReadPixels(kWidth / 2, kHeight / 2, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
-        shown << qRgb(rgba[0], rgba[1], rgba[2]);
-        m_video->doneCurrent();
-    });
-    QSignalSpy frames(m_video, &MpvVideoWidget::frameRendered);
-    // Repaints asked for by others (panels, exposure) come at any time, also
-    // while the next file opens.
-    QTimer repaints;
-    connect(&repaints, &QTimer::timeout, m_video, qOverload<>(&QWidget::update));
-    repaints.start(5);
-    const auto lastShown = [&shown] { return shown.isEmpty() ? QRgb(0) : shown.last(); };
+    QTimer sampler;
+    connect(&sampler, &QTimer::timeout, this, [&] { shown << show.shown(); });
+    show.moveTo(0);
+    QTRY_VERIFY2_WITH_TIMEOUT(isRed(show.shown()), show.state().constData(), kWait);
+    sampler.start(4);
 
-    m_video->setUrl(QStringLiteral("file://") + media(QStringLiteral("red.mp4")));
-    m_video->play();
-    QTRY_VERIFY_WITH_TIMEOUT(isRed(lastShown()), 5000);
-    QTRY_VERIFY(m_video->timePosition() > 0.3);
-    // Before the first frame the surface showed the window's background.
-    while (!isRed(shown.first())) {
-        QCOMPARE(shown.first(), qRgb(0, 128, 0));
-        shown.removeFirst();
+    for (int position = 1; position < order.size(); ++position) {
+        // Long enough for the next entry to be opened ahead (with instant cues).
+        QTest::qWait(700);
+        const qsizetype before = shown.size();
+        show.moveTo(position);
+        bool (*wanted)(QRgb) = position % 2 ? isBlue : isRed;
+        QTRY_VERIFY_WITH_TIMEOUT(shown.size() > before && wanted(shown.last()), kWait);
+        // Once the new clip is on screen, the old one never comes back.
+        const qsizetype arrived = shown.size() - 1;
+        QTRY_VERIFY_WITH_TIMEOUT(show.player->timePosition() > 0.2, kWait);
+        for (qsizetype i = arrived; i < shown.size(); ++i)
+            QVERIFY2(wanted(shown.at(i)), qPrintable(QStringLiteral("move %1: an older picture came back: %2")
+                                                         .arg(position)
+                                                         .arg(hex(shown.at(i)))));
     }
-
-    qint64 longestBlock = 0; // microseconds
-    qint64 firstFrameMs = 0;
-    // Each switch gives mpv a chance to slip in a picture of neither file
-    // (measured: a black redraw, now and then), so several are made.
-    for (int i = 1; i <= 10; ++i) {
-        const QString next = i % 2 ? QStringLiteral("blue.mp4") : QStringLiteral("red.mp4");
-        bool (*wanted)(QRgb) = i % 2 ? isBlue : isRed;
-        QElapsedTimer clock;
-        clock.start();
-        m_video->setUrl(QStringLiteral("file://") + media(next));
-        m_video->play();
-        longestBlock = qMax(longestBlock, clock.nsecsElapsed() / 1000);
-
-        // Until the new file's first frame the old picture stays on the surface.
-        const QImage meanwhile = m_video->grabFramebuffer();
-        QVERIFY(isRed(meanwhile.pixel(kWidth / 2, kHeight / 2)) || isBlue(meanwhile.pixel(kWidth / 2, kHeight / 2)));
-
-        QTRY_VERIFY_WITH_TIMEOUT(wanted(lastShown()), 5000);
-        firstFrameMs = qMax(firstFrameMs, clock.elapsed());
-        QTRY_VERIFY(m_video->timePosition() > 0.1);
-    }
-
-    QVERIFY(frames.count() > 20);
+    sampler.stop();
     for (const QRgb colour : std::as_const(shown)) {
         QVERIFY2(isRed(colour) || isBlue(colour),
-                 qPrintable(QStringLiteral("the window showed neither picture: #%1")
-                                .arg(colour & 0xFFFFFF, 6, 16, QLatin1Char('0'))));
+                 qPrintable(QStringLiteral("the screen showed neither clip: %1").arg(hex(colour))));
     }
-    qInfo("UI thread blocked by setUrl+play: at most %lld us; first frame of the next file after at most %lld ms",
-          longestBlock, firstFrameMs);
 }
 
-void TestMpvPlayers::resize_redrawsHeldPicture()
+void TestShowPlayers::next_isOpenedAheadAndTakesOverAtOnce()
 {
-    m_video->setUrl(QStringLiteral("file://") + media(QStringLiteral("upright.mp4")));
-    QTRY_VERIFY_WITH_TIMEOUT(m_video->hasPicture(), 5000);
-    // Let the redraws that follow opening pass, so that what the larger surface
-    // shows is drawn because of the resize alone.
-    QSignalSpy frames(m_video, &MpvVideoWidget::frameRendered);
-    do {
-        frames.clear();
-        QTest::qWait(250);
-    } while (!frames.isEmpty());
+    if (!ShowVideoPlayer::instantCuesEnabled())
+        QSKIP("instant cues are switched off in this environment");
+    const QString first = media(QStringLiteral("red.mp4"));
+    const QString second = media(QStringLiteral("yellow-then-red.mp4"));
+    Show show({first, second});
+    QVERIFY(show.start());
+    QSignalSpy pictures(show.player.get(), &ShowVideoPlayer::picturePresented);
+    show.moveTo(0);
+    // While the first entry plays, the next one waits open on its first frame.
+    QTRY_COMPARE_WITH_TIMEOUT(show.player->standbyPath(), second, kWait);
+    QTRY_VERIFY_WITH_TIMEOUT(show.player->standbyReady(), kWait);
+    QTest::qWait(300);
+    QVERIFY2(isRed(show.shown()), "the entry opened ahead must not be seen");
 
-    // A maximised window gives the surface a new, larger framebuffer.
-    QSignalSpy swapped(m_video, &QOpenGLWidget::frameSwapped);
-    m_host->resize(2 * kWidth, 2 * kHeight);
-    m_video->setGeometry(0, 0, 2 * kWidth, 2 * kHeight);
-    QVERIFY(swapped.wait(5000));
-    const QImage image = m_video->grabFramebuffer();
-    QCOMPARE(image.size(), QSize(2 * kWidth, 2 * kHeight) * m_video->devicePixelRatio());
-    QVERIFY(isYellow(image.pixel(image.width() / 2, image.height() / 4)));
-    QVERIFY(isRed(image.pixel(image.width() / 2, 3 * image.height() / 4)));
+    QElapsedTimer clock;
+    clock.start();
+    show.moveTo(1);
+    // The waiting player takes over: the file is already open, nothing loads.
+    QCOMPARE(show.player->loadedPath(), second);
+    QTRY_VERIFY_WITH_TIMEOUT(isYellow(show.shown()), kWait);
+    QCOMPARE(pictures.count(), 1);
+    qInfo("S -> first picture on screen: %lld ms", clock.elapsed());
+    // And it plays on from there: yellow turns red after a second.
+    QTRY_VERIFY_WITH_TIMEOUT(show.player->timePosition() > 1.2, kWait);
+    QTRY_VERIFY2_WITH_TIMEOUT(isRed(show.shown()), show.state().constData(), kWait);
 }
 
-void TestMpvPlayers::setUrlBeforeShown_opensOnceShown()
+void TestShowPlayers::jump_showsTheFirstPictureBeforeItsOwnFrame()
 {
-    QWidget host;
-    host.resize(kWidth, kHeight);
-    auto *video = new MpvVideoWidget(&host);
-    video->setGeometry(0, 0, kWidth, kHeight);
-    const QString path = media(QStringLiteral("red.mp4"));
+    if (!ShowVideoPlayer::instantCuesEnabled())
+        QSKIP("instant cues are switched off in this environment");
+    const QString target = media(QStringLiteral("yellow-then-red.mp4"));
+    Show show({media(QStringLiteral("blue.mp4")), media(QStringLiteral("red.mp4")), target});
+    QVERIFY(show.start());
+    show.moveTo(0);
+    QTRY_VERIFY2_WITH_TIMEOUT(isBlue(show.shown()), show.state().constData(), kWait);
+    QTRY_VERIFY_WITH_TIMEOUT(show.player->firstPictures()->verdict(target) == FirstPictureCache::Verdict::Picture,
+                             kWait);
 
-    video->setUrl(QStringLiteral("file://") + path);
-    video->play();
-    QCOMPARE(video->url(), path);
-
-    host.show();
-    QTRY_VERIFY_WITH_TIMEOUT(video->hasPicture(), 5000);
-    QCOMPARE(video->loadedPath(), path);
-    QTRY_VERIFY(video->timePosition() > 0.2);
-    QVERIFY(isRed(video->grabFramebuffer().pixel(kWidth / 2, kHeight / 2)));
+    // Not the entry S would bring: it has to be opened on the key, but its
+    // first picture, decoded ahead, is on screen at once.
+    QSignalSpy pictures(show.player.get(), &ShowVideoPlayer::picturePresented);
+    QSignalSpy frames(show.player.get(), &ShowVideoPlayer::frameRendered);
+    show.moveTo(2);
+    QCOMPARE(pictures.count(), 1);
+    QCOMPARE(frames.count(), 0);
+    QVERIFY2(isYellow(show.shown()), qPrintable(hex(show.shown())));
+    QTRY_VERIFY_WITH_TIMEOUT(frames.count() > 0, kWait);
+    QTRY_VERIFY_WITH_TIMEOUT(show.player->timePosition() > 1.2, kWait);
+    QTRY_VERIFY2_WITH_TIMEOUT(isRed(show.shown()), show.state().constData(), kWait);
 }
 
-void TestMpvPlayers::soundCue_replacedByNextAndRunsToEnd()
+void TestShowPlayers::entryWithoutPicture_showsTheWindowColour_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("instantCues");
+    for (const char *cues : {"1", "0"}) {
+        for (const char *name : {"missing.mp4", "corrupt.mp4", "voice.mp4"}) {
+            QTest::addRow("%s-%s", name, *cues == '1' ? "instant" : "one-player")
+                << QString::fromLatin1(name) << QByteArray(cues);
+        }
+    }
+}
+
+void TestShowPlayers::entryWithoutPicture_showsTheWindowColour()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, instantCues);
+    qputenv("VORKA_INSTANT_CUES", instantCues);
+    Show show({media(QStringLiteral("red.mp4")), media(name)});
+    const bool started = show.start();
+    qunsetenv("VORKA_INSTANT_CUES");
+    QVERIFY(started);
+    show.moveTo(0);
+    QTRY_VERIFY2_WITH_TIMEOUT(isRed(show.shown()), show.state().constData(), kWait);
+    QTest::qWait(700);
+
+    // The red clip must not stay frozen on screen: the host would not tell
+    // that the entry is broken.
+    show.moveTo(1);
+    QTRY_VERIFY2_WITH_TIMEOUT(isBackground(show.shown()), qPrintable(hex(show.shown())), kWait);
+    QCOMPARE(show.player->url(), media(name));
+    if (name == QLatin1String("voice.mp4")) {
+        // Its sound plays, over the window's colour.
+        QTRY_VERIFY_WITH_TIMEOUT(show.player->timePosition() > 0.5, kWait);
+        QVERIFY(isBackground(show.shown()));
+    }
+}
+
+void TestShowPlayers::resize_redrawsThePictureAtOnce()
+{
+    Show show({media(QStringLiteral("upright.mp4"))});
+    QVERIFY(show.start());
+    show.moveTo(0);
+    QTRY_VERIFY_WITH_TIMEOUT(show.player->timePosition() > 1.95, kWait); // ended: held on its last frame
+    QTRY_VERIFY_WITH_TIMEOUT(isYellow(show.screenshot().pixel(kWidth / 2, kHeight / 4)), kWait);
+
+    // A maximised window: the surface grows, and what it held is drawn again
+    // at the new size without waiting for a frame from the player (the clip
+    // has ended: none will come). Where the picture was before, the screen
+    // never goes black meanwhile; the area the window grows into has shown
+    // nothing of it yet.
+    QList<QImage> seen;
+    QTimer sampler;
+    connect(&sampler, &QTimer::timeout, this, [&] { seen << show.screenshot(); });
+    sampler.start(4);
+    show.host.resize(2 * kWidth, 2 * kHeight);
+    QTRY_VERIFY_WITH_TIMEOUT(!seen.isEmpty() && seen.last().size() == QSize(2 * kWidth, 2 * kHeight)
+                                 && isYellow(seen.last().pixel(kWidth, kHeight / 2))
+                                 && isRed(seen.last().pixel(kWidth, 3 * kHeight / 2)),
+                             kWait);
+    sampler.stop();
+    for (const QImage &image : std::as_const(seen)) {
+        const QRgb top = image.pixel(kWidth / 2, kHeight / 8);
+        const QRgb bottom = image.pixel(kWidth / 2, 7 * kHeight / 8);
+        QVERIFY2(isYellow(top), qPrintable(QStringLiteral("the upper half went %1 at the resize").arg(hex(top))));
+        QVERIFY2(isYellow(bottom) || isRed(bottom),
+                 qPrintable(QStringLiteral("the lower half went %1 at the resize").arg(hex(bottom))));
+    }
+}
+
+void TestShowPlayers::firstPicture_roundTrip()
+{
+    // A picture kept in the compact form comes back as it went in.
+    QImage original(101, 57, QImage::Format_RGB32);
+    for (int y = 0; y < original.height(); ++y) {
+        for (int x = 0; x < original.width(); ++x)
+            original.setPixel(x, y, qRgb(x * 2, y * 4, 255 - x));
+    }
+    // Colour is shared by 2x2 pixels; a smooth picture loses almost nothing.
+    const FirstPicture picture = FirstPicture::fromBgrx(original.constBits(), original.size(), original.bytesPerLine());
+    QCOMPARE(picture.size, original.size());
+    QCOMPARE(picture.bytes(), qsizetype(101 * 57 + 2 * 51 * 29));
+    const QImage back = picture.toImage();
+    QCOMPARE(back.size(), original.size());
+    int worst = 0;
+    for (int y = 0; y < original.height(); ++y) {
+        for (int x = 0; x < original.width(); ++x) {
+            const QRgb a = original.pixel(x, y), b = back.pixel(x, y);
+            worst = std::max({worst, qAbs(qRed(a) - qRed(b)), qAbs(qGreen(a) - qGreen(b)), qAbs(qBlue(a) - qBlue(b))});
+        }
+    }
+    QVERIFY2(worst <= 6, qPrintable(QString::number(worst)));
+
+    QCOMPARE(fittedRect(QSize(1280, 720), QSize(1920, 1063)), QRect(15, 0, 1889, 1063));
+    QCOMPARE(fittedRect(QSize(1280, 720), QSize(527, 404)), QRect(0, 54, 527, 296));
+    QCOMPARE(fittedRect(QSize(), QSize(527, 404)), QRect());
+}
+
+void TestShowPlayers::soundCue_replacedByNextAndRunsToEnd()
 {
     MpvSoundPlayer sound;
+    QSignalSpy ready(&sound, &MpvSoundPlayer::ready);
+    sound.start();
+    QVERIFY(ready.wait(kWait));
     QVERIFY(sound.isAvailable());
     QSignalSpy ended(&sound, &MpvSoundPlayer::cueEnded);
     const QString first = media(QStringLiteral("long.mp3"));
     const QString second = media(QStringLiteral("short.mp3"));
 
     sound.playEffect(first);
-    QTRY_VERIFY_WITH_TIMEOUT(sound.loadedPath() == first && sound.isSounding(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(sound.loadedPath() == first && sound.isSounding(), kWait);
 
     sound.playEffect(second);
-    QTRY_COMPARE_WITH_TIMEOUT(sound.loadedPath(), second, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(sound.loadedPath(), second, kWait);
     QTRY_VERIFY(!ended.isEmpty());
     QCOMPARE(ended.first().at(0).value<MpvSoundPlayer::EndReason>(), MpvSoundPlayer::EndReason::Stopped);
 
@@ -424,26 +640,31 @@ void TestMpvPlayers::soundCue_replacedByNextAndRunsToEnd()
     QCOMPARE(ended.last().at(0).value<MpvSoundPlayer::EndReason>(), MpvSoundPlayer::EndReason::Completed);
 }
 
-void TestMpvPlayers::soundCue_missingFileSwallowed()
+void TestShowPlayers::soundCue_missingFileSwallowed()
 {
     MpvSoundPlayer sound;
+    // Before its player is made, a cue is silent and harmless.
+    sound.playEffect(media(QStringLiteral("long.mp3")));
+    QSignalSpy ready(&sound, &MpvSoundPlayer::ready);
+    sound.start();
+    QVERIFY(ready.wait(kWait));
     QSignalSpy ended(&sound, &MpvSoundPlayer::cueEnded);
     const QString cue = media(QStringLiteral("long.mp3"));
 
     sound.playEffect(cue);
-    QTRY_VERIFY_WITH_TIMEOUT(sound.isSounding(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(sound.isSounding(), kWait);
 
     // A cue that cannot be opened still stops the one sounding.
     sound.playEffect(media(QStringLiteral("mpg-fail02.mp3")));
-    QTRY_VERIFY_WITH_TIMEOUT(ended.count() == 2, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(ended.count() == 2, kWait);
     QCOMPARE(ended.at(0).at(0).value<MpvSoundPlayer::EndReason>(), MpvSoundPlayer::EndReason::Stopped);
     QCOMPARE(ended.at(1).at(0).value<MpvSoundPlayer::EndReason>(), MpvSoundPlayer::EndReason::Failed);
     QTRY_VERIFY(!sound.isSounding());
 
     // And the player is still good for the next cue.
     sound.playEffect(media(QStringLiteral("short.mp3")));
-    QTRY_COMPARE_WITH_TIMEOUT(sound.loadedPath(), media(QStringLiteral("short.mp3")), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(sound.loadedPath(), media(QStringLiteral("short.mp3")), kWait);
 }
 
-QTEST_MAIN(TestMpvPlayers)
+QTEST_MAIN(TestShowPlayers)
 #include "tst_showplayers.moc"

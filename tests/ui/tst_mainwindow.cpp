@@ -1,7 +1,7 @@
 #include "formfixture.h"
 #include "platform/singleinstance.h"
 #include "show/mpvsoundplayer.h"
-#include "show/mpvvideowidget.h"
+#include "show/showvideo.h"
 #include "show/showcontrol.h"
 #include "show/soundcues.h"
 #include "testmedia.h"
@@ -541,7 +541,7 @@ void TestMainWindow::show_endToEnd()
     QVERIFY2(testmedia::make(fx.path(QStringLiteral("PRUEBAS")), &error), qPrintable(error));
     TForm1 &form = fx.start();
     form.showControl().revealTimer()->setInterval(300);
-    MpvVideoWidget &video = form.videoPlayer();
+    ShowVideoPlayer &video = form.videoPlayer();
 
     QTest::keyClick(form.Button1, Qt::Key_S);
     QCOMPARE(form.playlist().position(), 0);

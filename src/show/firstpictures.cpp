@@ -1,0 +1,386 @@
+#include "show/firstpictures.h"
+
+#include "app/error.h"
+#include "show/mpvapi.h"
+#include "show/mpvcore.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QLoggingCategory>
+#include <QThread>
+#include <QTimer>
+
+#include <cstdlib>
+#include <memory>
+
+namespace vorka {
+
+namespace {
+
+Q_LOGGING_CATEGORY(lcPictures, "vorka.show.pictures", QtWarningMsg)
+
+constexpr int kGiveUpMs = 8000; // a file that shows nothing by then is left for later
+
+MpvCore::Options decoderOptions()
+{
+    return {
+        {"vo", "libmpv"},
+        {"ao", "null"},
+        {"aid", "no"},
+        {"sid", "no"},
+        {"hwdec", "no"},
+        {"pause", "yes"},
+        {"keep-open", "yes"},
+        {"idle", "yes"},
+        {"osc", "no"},
+        {"osd-level", "0"},
+        {"input-default-bindings", "no"},
+        {"load-scripts", "no"},
+        {"ytdl", "no"},
+        {"sub-auto", "no"},
+        {"audio-file-auto", "no"},
+        // One decoding thread: the pictures are prepared while the show may
+        // be playing, and the live player comes first.
+        {"vd-lavc-threads", "1"},
+    };
+}
+
+} // namespace
+
+// Lives on the cache's thread; decodes one file at a time.
+class FirstPictureDecoder : public QObject
+{
+    Q_OBJECT
+public:
+    explicit FirstPictureDecoder(FirstPictureCache &cache) : m_cache(cache) {}
+    ~FirstPictureDecoder() override { release(); }
+
+    void start(const QStringList &paths, QSize area)
+    {
+        m_queue = paths;
+        m_area = area;
+        if (m_current.isEmpty())
+            next();
+    }
+
+    void stopAll()
+    {
+        m_queue.clear();
+        release();
+    }
+
+private:
+    static void onUpdate(void *self)
+    {
+        auto *d = static_cast<FirstPictureDecoder *>(self);
+        if (!d->m_updateQueued.exchange(true))
+            QMetaObject::invokeMethod(d, &FirstPictureDecoder::frameOffered, Qt::QueuedConnection);
+    }
+
+    bool ensurePlayer()
+    {
+        if (m_core)
+            return true;
+        try {
+            m_core = std::make_unique<MpvCore>(decoderOptions());
+            m_core->observe("dwidth", MPV_FORMAT_INT64);
+            m_core->observe("dheight", MPV_FORMAT_INT64);
+        } catch (const Error &e) {
+            qCWarning(lcPictures) << "first pictures are off:" << e.message();
+            m_core.reset();
+            return false;
+        }
+        mpv_render_param params[] = {
+            {MPV_RENDER_PARAM_API_TYPE, const_cast<char *>(MPV_RENDER_API_TYPE_SW)},
+            {MPV_RENDER_PARAM_INVALID, nullptr},
+        };
+        if (mpvApi().mpv_render_context_create(&m_render, m_core->handle(), params) < 0) {
+            m_render = nullptr;
+            m_core.reset();
+            return false;
+        }
+        mpvApi().mpv_render_context_set_update_callback(m_render, &FirstPictureDecoder::onUpdate, this);
+        connect(m_core.get(), &MpvCore::propertyChanged, this, [this](const QByteArray &name, const QVariant &v) {
+            if (name == "dwidth")
+                m_display.setWidth(v.isValid() ? v.toInt() : 0);
+            else if (name == "dheight")
+                m_display.setHeight(v.isValid() ? v.toInt() : 0);
+            askForFrameAgain();
+        });
+        connect(m_core.get(), &MpvCore::commandReplied, this, [this](quint64 id, int error, const QVariant &r) {
+            if (id != m_load)
+                return;
+            if (error < 0) {
+                finish(FirstPictureCache::Verdict::NoPicture, {});
+                return;
+            }
+            m_entry = r.toMap().value(QStringLiteral("playlist_entry_id")).toLongLong();
+            askForVideoTrack();
+        });
+        connect(m_core.get(), &MpvCore::fileStarted, this, [this](qint64 entry) {
+            m_started = entry;
+            m_loaded = false;
+        });
+        connect(m_core.get(), &MpvCore::fileLoaded, this, [this] {
+            m_loaded = true;
+            askForVideoTrack();
+        });
+        connect(m_core.get(), &MpvCore::propertyReplied, this, [this](quint64 id, const QVariant &value) {
+            if (id != m_load || m_current.isEmpty())
+                return;
+            const QString vid = value.toString();
+            if (vid.isEmpty() || vid == QLatin1String("no") || vid == QLatin1String("false"))
+                finish(FirstPictureCache::Verdict::NoPicture, {});
+            else {
+                m_open = true;
+                askForFrameAgain();
+            }
+        });
+        connect(m_core.get(), &MpvCore::fileEnded, this, [this](int reason, const QString &, qint64 entry) {
+            if (reason == MPV_END_FILE_REASON_ERROR && entry == m_entry && !m_current.isEmpty())
+                finish(FirstPictureCache::Verdict::NoPicture, {});
+        });
+        m_giveUp.setSingleShot(true);
+        m_giveUp.setInterval(kGiveUpMs);
+        connect(&m_giveUp, &QTimer::timeout, this, [this] { finish(FirstPictureCache::Verdict::Unknown, {}); });
+        return true;
+    }
+
+    // Whether the file has a picture at all is known once it is open.
+    void askForVideoTrack()
+    {
+        if (!m_current.isEmpty() && m_loaded && m_started == m_entry && !m_asked) {
+            m_asked = true;
+            m_core->requestProperty("vid", m_load);
+        }
+    }
+
+    // A frame came before the file was known to have a picture, or before
+    // its size was known: it was taken unseen, so the player shows it again.
+    void askForFrameAgain()
+    {
+        if (m_frameAgain && m_open && !m_display.isEmpty() && !m_current.isEmpty()) {
+            m_frameAgain = false;
+            m_core->command({"seek", "0", "absolute", "exact"});
+        }
+    }
+
+    void release()
+    {
+        if (m_render) {
+            mpvApi().mpv_render_context_set_update_callback(m_render, nullptr, nullptr);
+            mpvApi().mpv_render_context_free(m_render);
+            m_render = nullptr;
+        }
+        m_core.reset();
+        m_current.clear();
+    }
+
+    void next()
+    {
+        while (!m_queue.isEmpty()) {
+            const QString path = m_queue.takeFirst();
+            if (m_cache.verdict(path) != FirstPictureCache::Verdict::Unknown)
+                continue; // in hand, for this size
+            if (!QFileInfo(path).isFile())
+                continue; // missing files are not remembered: they may arrive later
+            if (!ensurePlayer())
+                break;
+            m_current = path;
+            m_stamp = FirstPictureCache::stampOf(path);
+            m_entry = -1;
+            m_loaded = false;
+            m_asked = false;
+            m_open = false;
+            m_frameAgain = false;
+            m_display = {};
+            m_load = ++m_loads;
+            m_giveUp.start();
+            try {
+                m_core->command({"loadfile", path.toUtf8(), "replace"}, m_load);
+            } catch (const Error &) {
+                finish(FirstPictureCache::Verdict::NoPicture, {});
+            }
+            return;
+        }
+        // Nothing left: the decoder's memory goes back until the next prepare().
+        release();
+        QMetaObject::invokeMethod(&m_cache, [c = &m_cache] {
+            c->m_busy = false;
+            emit c->idle();
+        }, Qt::QueuedConnection);
+    }
+
+    void frameOffered()
+    {
+        m_updateQueued = false;
+        if (!m_render)
+            return;
+        const MpvApi &mpv = mpvApi();
+        if (!(mpv.mpv_render_context_update(m_render) & MPV_RENDER_UPDATE_FRAME))
+            return;
+        mpv_render_frame_info info{};
+        mpv_render_param infoParam{MPV_RENDER_PARAM_NEXT_FRAME_INFO, &info};
+        const bool redraw = mpv.mpv_render_context_get_info(m_render, infoParam) >= 0
+                            && (info.flags & MPV_RENDER_FRAME_INFO_REDRAW);
+        const bool ours = !m_current.isEmpty() && m_loaded && m_started == m_entry && !redraw;
+        const bool wanted = ours && m_open && !m_display.isEmpty();
+        if (ours && !wanted)
+            m_frameAgain = true;
+        QSize target(16, 16); // every frame is taken, also those not wanted: the player waits for it
+        if (wanted) {
+            // mpv scales the frame to where the live player will put it.
+            target = fittedRect(m_display, m_area.boundedTo(FirstPictureCache::kLargest)).size();
+            target = target.expandedTo(QSize(2, 2));
+        }
+        // mpv's own alignment for its fastest path: 64-byte lines.
+        const qsizetype stride = (qsizetype(target.width()) * 4 + 63) & ~qsizetype(63);
+        auto *pixels = static_cast<uchar *>(std::aligned_alloc(64, size_t(stride) * size_t(target.height())));
+        if (!pixels)
+            return;
+        int swSize[2] = {target.width(), target.height()};
+        char format[] = "bgr0"; // blue, green, red, padding in memory
+        size_t swStride = size_t(stride);
+        mpv_render_param params[] = {
+            {MPV_RENDER_PARAM_SW_SIZE, swSize},
+            {MPV_RENDER_PARAM_SW_FORMAT, format},
+            {MPV_RENDER_PARAM_SW_STRIDE, &swStride},
+            {MPV_RENDER_PARAM_SW_POINTER, pixels},
+            {MPV_RENDER_PARAM_INVALID, nullptr},
+        };
+        const bool rendered = mpv.mpv_render_context_render(m_render, params) >= 0;
+        FirstPicturePtr picture;
+        if (rendered && wanted)
+            picture = std::make_shared<FirstPicture>(FirstPicture::fromBgrx(pixels, target, stride));
+        std::free(pixels);
+        if (picture)
+            finish(FirstPictureCache::Verdict::Picture, std::move(picture));
+    }
+
+    void finish(FirstPictureCache::Verdict verdict, FirstPicturePtr picture)
+    {
+        if (m_current.isEmpty())
+            return;
+        m_giveUp.stop();
+        const QString path = m_current;
+        m_current.clear();
+        qCDebug(lcPictures) << "decoded" << path << int(verdict) << (picture ? picture->size : QSize());
+        if (verdict != FirstPictureCache::Verdict::Unknown)
+            m_cache.store(path, m_stamp, m_area, verdict, std::move(picture));
+        // The next file is opened from the event loop, never from inside a
+        // call of the player.
+        QMetaObject::invokeMethod(this, &FirstPictureDecoder::next, Qt::QueuedConnection);
+    }
+
+    FirstPictureCache &m_cache;
+    std::unique_ptr<MpvCore> m_core;
+    mpv_render_context *m_render = nullptr;
+    std::atomic_bool m_updateQueued = false;
+    QStringList m_queue;
+    QSize m_area;
+    QString m_current;
+    FirstPictureCache::Stamp m_stamp;
+    quint64 m_loads = 0;
+    quint64 m_load = 0;
+    qint64 m_entry = -1;
+    qint64 m_started = -2;
+    bool m_loaded = false;
+    bool m_asked = false;
+    bool m_open = false;
+    bool m_frameAgain = false;
+    QSize m_display;
+    QTimer m_giveUp{this}; // a child, so it moves to the thread with its owner
+};
+
+FirstPictureCache::FirstPictureCache(QObject *parent) : QObject(parent)
+{
+    m_thread = new QThread(this);
+    m_thread->setObjectName(QStringLiteral("vorka-pictures"));
+    m_decoder = new FirstPictureDecoder(*this);
+    m_decoder->moveToThread(m_thread);
+    connect(m_thread, &QThread::finished, m_decoder, &QObject::deleteLater);
+    m_thread->start(QThread::LowPriority);
+}
+
+FirstPictureCache::~FirstPictureCache()
+{
+    QMetaObject::invokeMethod(m_decoder, [d = m_decoder] { d->stopAll(); }, Qt::BlockingQueuedConnection);
+    m_thread->quit();
+    m_thread->wait();
+}
+
+void FirstPictureCache::prepare(const QStringList &paths, QSize area)
+{
+    {
+        const std::lock_guard lock(m_mutex);
+        m_area = area;
+    }
+    QStringList distinct;
+    for (const QString &p : paths) {
+        if (!distinct.contains(p))
+            distinct << p;
+    }
+    m_busy = true;
+    QMetaObject::invokeMethod(m_decoder, [d = m_decoder, distinct, area] { d->start(distinct, area); },
+                              Qt::QueuedConnection);
+}
+
+FirstPictureCache::Stamp FirstPictureCache::stampOf(const QString &path)
+{
+    const QFileInfo info(path);
+    if (!info.isFile())
+        return {};
+    return {info.size(), info.lastModified()};
+}
+
+void FirstPictureCache::store(const QString &path, const Stamp &stamp, QSize area, Verdict verdict,
+                              FirstPicturePtr picture)
+{
+    {
+        const std::lock_guard lock(m_mutex);
+        m_entries.insert(path, Entry{stamp, area, verdict, std::move(picture)});
+    }
+    QMetaObject::invokeMethod(this, [this, path] { emit decoded(path); }, Qt::QueuedConnection);
+}
+
+bool FirstPictureCache::isCurrent(const Entry &entry, const QString &path) const
+{
+    // A file without a picture has none at any size.
+    return entry.stamp == stampOf(path) && (entry.area == m_area || entry.verdict == Verdict::NoPicture);
+}
+
+FirstPicturePtr FirstPictureCache::picture(const QString &path) const
+{
+    const std::lock_guard lock(m_mutex);
+    const auto it = m_entries.constFind(path);
+    if (it == m_entries.constEnd() || !isCurrent(*it, path))
+        return {};
+    return it->picture;
+}
+
+FirstPictureCache::Verdict FirstPictureCache::verdict(const QString &path) const
+{
+    const std::lock_guard lock(m_mutex);
+    const auto it = m_entries.constFind(path);
+    if (it == m_entries.constEnd() || !isCurrent(*it, path))
+        return Verdict::Unknown;
+    return it->verdict;
+}
+
+qsizetype FirstPictureCache::bytes() const
+{
+    const std::lock_guard lock(m_mutex);
+    qsizetype total = 0;
+    for (const Entry &e : m_entries)
+        total += e.picture ? e.picture->bytes() : 0;
+    return total;
+}
+
+bool FirstPictureCache::isBusy() const
+{
+    return m_busy;
+}
+
+} // namespace vorka
+
+#include "firstpictures.moc"

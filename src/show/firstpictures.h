@@ -1,0 +1,89 @@
+#pragma once
+
+#include "show/firstpicture.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QObject>
+#include <QSize>
+#include <QStringList>
+
+#include <memory>
+#include <mutex>
+
+class QThread;
+
+namespace vorka {
+
+class FirstPictureDecoder;
+
+
+
+// The first picture of every clip of the running order, decoded ahead by a
+// player of its own on a thread of its own, so that any move (the next entry,
+// the previous one, a jump) has a picture to show the moment its key is
+// pressed, while the live player opens the file behind it. Each picture is
+// kept at the size it will be shown at (the video surface's, at most
+// kLargest), so showing it needs no scaling. A picture counts only while its
+// file is unchanged (same size and time) and the size is still the one asked
+// for; anything else is decoded again at the next prepare().
+class FirstPictureCache : public QObject
+{
+    Q_OBJECT
+public:
+    enum class Verdict { Unknown, Picture, NoPicture };
+
+    explicit FirstPictureCache(QObject *parent = nullptr);
+    ~FirstPictureCache() override;
+
+    // Decodes, in the order given, the first picture of every file that has
+    // none in hand for an area of `area`. Replaces what an earlier call still
+    // had to do. Returns at once.
+    void prepare(const QStringList &paths, QSize area);
+
+    // Pictures are never kept larger than this (a 4K screen would otherwise
+    // take 33 MB a picture); a larger surface scales them as it shows them.
+    static constexpr QSize kLargest{1920, 1080};
+
+    // Both thread-safe and quick (one look at the file's size and time).
+    FirstPicturePtr picture(const QString &path) const;
+    // Picture: decoded and unchanged; NoPicture: the file opens but shows no
+    // picture, or cannot be opened; Unknown: not looked at yet, or changed.
+    Verdict verdict(const QString &path) const;
+
+    qsizetype bytes() const;
+    bool isBusy() const;
+
+signals:
+    void decoded(const QString &path);
+    // Everything asked of the last prepare() has been looked at.
+    void idle();
+
+private:
+    friend class FirstPictureDecoder;
+    struct Stamp
+    {
+        qint64 size = -1;
+        QDateTime modified;
+        bool operator==(const Stamp &) const = default;
+    };
+    struct Entry
+    {
+        Stamp stamp;
+        QSize area;
+        Verdict verdict = Verdict::Unknown;
+        FirstPicturePtr picture;
+    };
+    static Stamp stampOf(const QString &path);
+    void store(const QString &path, const Stamp &stamp, QSize area, Verdict verdict, FirstPicturePtr picture);
+    bool isCurrent(const Entry &entry, const QString &path) const;
+
+    mutable std::mutex m_mutex;
+    QHash<QString, Entry> m_entries;
+    QThread *m_thread = nullptr;
+    FirstPictureDecoder *m_decoder = nullptr;
+    bool m_busy = false;
+    QSize m_area; // the area pictures are wanted for
+};
+
+} // namespace vorka

@@ -1,0 +1,560 @@
+#include "show/showvideo.h"
+
+#include "app/error.h"
+#include "app/playlist.h"
+#include "show/firstpictures.h"
+#include "show/mpvcore.h"
+#include "show/videosurface.h"
+
+#include <QFileInfo>
+#include <QLoggingCategory>
+#include <QScreen>
+#include <QThread>
+#include <QTimer>
+#include <QEvent>
+#include <QPainter>
+#include <QPointer>
+#include <QThreadPool>
+#include <QRegion>
+#include <QWidget>
+
+namespace vorka {
+
+namespace {
+
+Q_LOGGING_CATEGORY(lcVideo, "vorka.show.video", QtWarningMsg)
+
+const QString kFileScheme = QStringLiteral("file://");
+
+// After a move, the next entry is opened ahead once the new one is on screen,
+// so opening it never competes with the cue itself.
+constexpr int kStandbyAfterFrameMs = 150;
+constexpr int kStandbyAtLatestMs = 600;
+
+MpvCore::Options videoOptions()
+{
+    MpvCore::Options options = {
+        {"vo", "libmpv"},
+        // Software decoding behaves the same on every machine; the show's
+        // videos are small enough for it.
+        {"hwdec", "no"},
+        {"gpu-hwdec-interop", "no"},
+        // The show never moves by itself: an ended entry stays on its last frame.
+        {"keep-open", "yes"},
+        {"idle", "yes"},
+        {"pause", "yes"},
+        {"volume", "100"},
+        {"speed", "1.0"},
+        // Picture only: no controls, no on-screen messages, no key handling of
+        // its own (the window's keys drive the show).
+        {"osc", "no"},
+        {"osd-level", "0"},
+        {"input-default-bindings", "no"},
+        {"input-vo-keyboard", "no"},
+        {"load-scripts", "no"},
+        {"ytdl", "no"},
+        {"sub-auto", "no"},
+        {"audio-file-auto", "no"},
+        // Frames are handed over at their display time, so drawing one never
+        // waits for it.
+        {"video-timing-offset", "0"},
+    };
+    const QByteArray ao = MpvCore::audioOutput();
+    if (!ao.isEmpty())
+        options.append({"ao", ao});
+    return options;
+}
+
+bool sameFile(const QFileInfo &a, qint64 size, const QDateTime &modified)
+{
+    return a.isFile() && a.size() == size && a.lastModified() == modified;
+}
+
+} // namespace
+
+// The first picture of the entry being brought up, over the video surface
+// until the entry's own first frame is drawn there. A native window of its
+// own above the surface: painted by the UI thread in one go, never waiting for
+// the drawing thread, which may be busy with a frame of the entry before.
+class PictureOverlay : public QWidget
+{
+public:
+    PictureOverlay(QWidget *parent, const QColor &background) : QWidget(parent), m_background(background)
+    {
+        setAttribute(Qt::WA_NativeWindow);
+        setAttribute(Qt::WA_OpaquePaintEvent);
+        setAttribute(Qt::WA_NoSystemBackground);
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setFocusPolicy(Qt::NoFocus);
+        hide();
+    }
+
+    void showPicture(const QImage &image)
+    {
+        m_image = image;
+        if (isHidden())
+            show();
+        // Painted and put on screen now, not at the next turn of the loop.
+        repaint();
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        const QRect target = fittedRect(m_image.size(), size());
+        if (target != rect()) {
+            const QRegion bars = QRegion(rect()) - target;
+            for (const QRect &bar : bars)
+                painter.fillRect(bar, m_background);
+        }
+        painter.drawImage(target, m_image);
+    }
+
+private:
+    QColor m_background;
+    QImage m_image;
+};
+
+ShowVideoPlayer::ShowVideoPlayer(const Playlist &playlist, QObject *parent)
+    : QObject(parent), m_playlist(playlist), m_instant(instantCuesEnabled())
+{
+    m_standbyTimer = new QTimer(this);
+    m_standbyTimer->setSingleShot(true);
+    connect(m_standbyTimer, &QTimer::timeout, this, [this] {
+        prepareStandby();
+        prepareImages();
+    });
+    m_imageWork = new QThreadPool(this);
+    m_imageWork->setMaxThreadCount(1);
+    // Files may have arrived or changed with a new running order: their first
+    // pictures are decoded again.
+    connect(&m_playlist, &Playlist::entriesChanged, this, [this] { prepareFirstPictures(); });
+    m_resizedTimer = new QTimer(this);
+    m_resizedTimer->setSingleShot(true);
+    m_resizedTimer->setInterval(300);
+    connect(m_resizedTimer, &QTimer::timeout, this, &ShowVideoPlayer::prepareFirstPictures);
+}
+
+ShowVideoPlayer::~ShowVideoPlayer()
+{
+    m_imageWork->clear();
+    m_imageWork->waitForDone();
+    if (m_startThread) {
+        m_startThread->wait();
+        delete m_startThread;
+        if (m_created) {
+            for (MpvCore *core : m_created->first)
+                delete core;
+        }
+    }
+    // The surface frees what the cores lent it before the cores go.
+    if (m_surface) {
+        m_surface->shutDown();
+        delete m_surface;
+    }
+    m_pictures.reset();
+    for (Slot &slot : m_slots)
+        delete slot.core;
+}
+
+bool ShowVideoPlayer::instantCuesEnabled()
+{
+    return qgetenv("VORKA_INSTANT_CUES").trimmed() != "0";
+}
+
+void ShowVideoPlayer::start(QWidget *host)
+{
+    if (m_ready || m_startThread)
+        return;
+    m_host = host;
+    // Loading libmpv and starting its cores takes a few hundred milliseconds
+    // of library loading: done on a thread of its own so the window stays live.
+    auto created = std::make_shared<std::pair<std::array<MpvCore *, 2>, QString>>();
+    m_created = created;
+    QThread *mainThread = thread();
+    m_startThread = QThread::create([created, mainThread] {
+        try {
+            for (MpvCore *&core : created->first) {
+                core = new MpvCore(videoOptions());
+                core->moveToThread(mainThread);
+            }
+        } catch (const Error &e) {
+            for (MpvCore *&core : created->first) {
+                delete core;
+                core = nullptr;
+            }
+            created->second = e.message();
+        }
+    });
+    connect(m_startThread, &QThread::finished, this, [this, created] {
+        delete m_startThread;
+        m_startThread = nullptr;
+        m_created.reset();
+        if (!created->second.isEmpty()) {
+            emit failed(created->second);
+            return;
+        }
+        coresCreated(created->first);
+    });
+    m_startThread->start();
+}
+
+void ShowVideoPlayer::coresCreated(std::array<MpvCore *, 2> cores)
+{
+    if (!m_host) {
+        for (MpvCore *core : cores)
+            delete core;
+        return;
+    }
+    const QColor background = m_host->palette().color(m_host->backgroundRole());
+    m_surface = new VideoSurface(background);
+    // A child window of the area's own native window: it takes the area's
+    // place in the stacking order, under every panel made after the area.
+    m_host->winId();
+    m_surface->setParent(m_host->windowHandle());
+    m_surface->setGeometry(QRect(QPoint(), m_host->size()));
+    m_host->installEventFilter(this);
+    m_surface->setVisible(true);
+    // Made after the surface, so it lies above it.
+    m_overlay = new PictureOverlay(m_host, background);
+    m_overlay->setGeometry(m_host->rect());
+
+    connect(m_surface, &VideoSurface::failed, this, &ShowVideoPlayer::failed);
+    connect(m_surface, &VideoSurface::loaded, this, [this](int index, quint64 generation) {
+        Slot &slot = m_slots[std::size_t(index)];
+        if (generation != slot.generation)
+            return;
+        slot.loaded = true;
+        if (index == m_live)
+            emit fileLoaded(slot.path);
+    });
+    connect(m_surface, &VideoSurface::frameTaken, this, [this](int index, quint64 generation) {
+        Slot &slot = m_slots[std::size_t(index)];
+        if (generation == slot.generation)
+            slot.taken = true;
+    });
+    connect(m_surface, &VideoSurface::framePresented, this, [this](int index, quint64 generation) {
+        if (index != m_live || generation != live().generation)
+            return;
+        live().taken = true;
+        // The entry's own frame is there: the picture made ahead steps aside.
+        m_overlay->hide();
+        if (!m_hasPicture) {
+            m_hasPicture = true;
+            if (m_standbyTimer->isActive() && m_standbyTimer->remainingTime() > kStandbyAfterFrameMs)
+                m_standbyTimer->start(kStandbyAfterFrameMs);
+        }
+        emit frameRendered();
+    });
+    connect(m_surface, &VideoSurface::noPicture, this,
+            [this](int index, quint64 generation, const QString &error) {
+                Slot &slot = m_slots[std::size_t(index)];
+                if (generation != slot.generation)
+                    return;
+                slot.failed = true;
+                if (index != m_live)
+                    return;
+                m_overlay->hide();
+                if (!error.isEmpty())
+                    emit loadFailed(slot.path, error);
+            });
+
+    auto attachedSlots = std::make_shared<int>(0);
+    connect(m_surface, &VideoSurface::attached, this, [this, attachedSlots](int, bool ok) {
+        if (!ok) {
+            emit failed(QStringLiteral("el video no se puede dibujar en esta pantalla"));
+            return;
+        }
+        if (++*attachedSlots == int(m_slots.size()))
+            becomeReady();
+    });
+    for (int i = 0; i < 2; ++i) {
+        m_slots[std::size_t(i)].core = cores[std::size_t(i)];
+        wire(i);
+        m_surface->attach(i, cores[std::size_t(i)]);
+    }
+}
+
+void ShowVideoPlayer::becomeReady()
+{
+    if (m_instant) {
+        m_pictures = std::make_unique<FirstPictureCache>();
+        connect(m_pictures.get(), &FirstPictureCache::decoded, this, [this](const QString &path) {
+            const int position = m_playlist.position();
+            if (path == entryAt(position + 1) || path == entryAt(position - 1))
+                prepareImages();
+        });
+    }
+    m_ready = true;
+    if (m_urlPending) {
+        m_urlPending = false;
+        try {
+            bringUp(m_path);
+            if (m_playWanted)
+                play();
+        } catch (const Error &) {
+            // As a load refused on the key: nothing plays.
+        }
+    }
+    prepareFirstPictures();
+    emit ready();
+}
+
+bool ShowVideoPlayer::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_host && event->type() == QEvent::Resize && m_surface) {
+        m_surface->setGeometry(QRect(QPoint(), m_host->size()));
+        // A picture made for the old size would be drawn at the wrong place.
+        m_overlay->hide();
+        m_overlay->setGeometry(m_host->rect());
+        m_resizedTimer->start();
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void ShowVideoPlayer::wire(int index)
+{
+    MpvCore *core = m_slots[std::size_t(index)].core;
+    core->observe("time-pos", MPV_FORMAT_DOUBLE);
+    core->observe("pause", MPV_FORMAT_FLAG);
+    core->observe("path", MPV_FORMAT_STRING);
+    connect(core, &MpvCore::propertyChanged, this, [this, index](const QByteArray &name, const QVariant &value) {
+        Slot &slot = m_slots[std::size_t(index)];
+        if (name == "time-pos")
+            slot.timePosition = value.isValid() ? value.toDouble() : -1.0;
+        else if (name == "pause")
+            slot.paused = value.toBool();
+        else if (name == "path")
+            slot.loadedPath = value.toString();
+    });
+}
+
+void ShowVideoPlayer::prepareFirstPictures()
+{
+    if (!m_ready || !m_pictures)
+        return;
+    // In the order the show will need them: from the next entry on.
+    const QStringList &entries = m_playlist.entries();
+    QStringList order;
+    const int start = std::max(0, m_playlist.position() + 1);
+    for (qsizetype i = 0; i < entries.size(); ++i)
+        order << entries.at((start + i) % entries.size());
+    m_pictures->prepare(order, surfaceSize());
+}
+
+void ShowVideoPlayer::setUrl(const QString &url)
+{
+    m_path = url.startsWith(kFileScheme) ? url.mid(kFileScheme.size()) : url;
+    if (!m_ready) {
+        m_urlPending = true;
+        m_playWanted = false;
+        return;
+    }
+    bringUp(m_path);
+}
+
+void ShowVideoPlayer::load(int index, const QString &path)
+{
+    Slot &slot = m_slots[std::size_t(index)];
+    const QFileInfo info(path);
+    slot.path = path;
+    slot.generation = ++m_generations;
+    slot.prepared = false;
+    slot.loaded = slot.failed = slot.taken = false;
+    slot.fileSize = info.size();
+    slot.fileModified = info.lastModified();
+    // Told before the load is queued, so the surface can never see the
+    // core's answer first.
+    m_surface->noteLoad(index, slot.generation);
+    // Opening paused keeps a bare address change from starting playback.
+    slot.core->setProperty("pause", "yes");
+    slot.core->command({"loadfile", path.toUtf8(), "replace"}, slot.generation);
+    qCDebug(lcVideo) << "slot" << index << "loads" << path << "generation" << slot.generation;
+}
+
+void ShowVideoPlayer::bringUp(const QString &path)
+{
+    const QFileInfo info(path);
+    const bool exists = info.isFile();
+    m_hasPicture = false;
+    Slot &waiting = standby();
+    bool blank = !exists;
+    if (m_instant && waiting.prepared && !waiting.failed && waiting.path == path
+        && sameFile(info, waiting.fileSize, waiting.fileModified)) {
+        // The entry waits, open and decoded: swap the two cores. The one that
+        // played goes quiet at once.
+        live().core->setProperty("pause", "yes");
+        live().prepared = false;
+        m_live = 1 - m_live;
+        live().prepared = false;
+        if (live().loaded)
+            emit fileLoaded(path);
+    } else {
+        // Anything else is opened now. With instant cues it opens in the
+        // waiting core, so the one on screen keeps its picture untouched.
+        const int target = m_instant ? 1 - m_live : m_live;
+        if (target != m_live)
+            live().core->setProperty("pause", "yes");
+        load(target, path);
+        m_live = target;
+        if (m_pictures && exists)
+            blank = m_pictures->verdict(path) == FirstPictureCache::Verdict::NoPicture;
+    }
+    // The entry's first picture, decoded ahead, covers the surface until the
+    // entry's own first frame is drawn there; without one the old picture
+    // stays meanwhile.
+    const FirstPicturePtr picture = m_pictures && !blank ? m_pictures->picture(path) : nullptr;
+    qCDebug(lcVideo) << "bring up" << path << "live slot" << m_live << "picture" << bool(picture) << "blank" << blank;
+    if (picture) {
+        QImage image;
+        for (const ReadyImage &ready : m_readyImages) {
+            if (ready.source == picture)
+                image = ready.image;
+        }
+        m_overlay->showPicture(image.isNull() ? picture->toImage() : image);
+        emit picturePresented();
+    } else {
+        m_overlay->hide();
+    }
+    m_surface->present(m_live, blank);
+    if (m_instant)
+        m_standbyTimer->start(kStandbyAtLatestMs);
+}
+
+void ShowVideoPlayer::prepareImages()
+{
+    if (!m_pictures)
+        return;
+    const int position = m_playlist.position();
+    std::vector<FirstPicturePtr> wanted;
+    for (const int p : {position + 1, position - 1}) {
+        if (FirstPicturePtr picture = m_pictures->picture(entryAt(p)))
+            wanted.push_back(std::move(picture));
+    }
+    std::erase_if(m_readyImages, [&](const ReadyImage &r) {
+        return std::find(wanted.begin(), wanted.end(), r.source) == wanted.end();
+    });
+    for (const FirstPicturePtr &picture : wanted) {
+        const auto have = std::find_if(m_readyImages.begin(), m_readyImages.end(),
+                                       [&](const ReadyImage &r) { return r.source == picture; });
+        if (have != m_readyImages.end())
+            continue;
+        m_readyImages.push_back({picture, {}});
+        QPointer<ShowVideoPlayer> self(this);
+        m_imageWork->start([self, picture] {
+            const QImage image = picture->toImage();
+            QMetaObject::invokeMethod(self, [self, picture, image] {
+                if (!self)
+                    return;
+                for (ReadyImage &ready : self->m_readyImages) {
+                    if (ready.source == picture)
+                        ready.image = image;
+                }
+            }, Qt::QueuedConnection);
+        });
+    }
+}
+
+QSize ShowVideoPlayer::surfaceSize() const
+{
+    return m_host ? m_host->size() * m_host->devicePixelRatio() : QSize();
+}
+
+QString ShowVideoPlayer::entryAt(int position) const
+{
+    const QStringList &entries = m_playlist.entries();
+    if (entries.isEmpty())
+        return {};
+    // Past the end a key brings the last entry again; before the start, the first.
+    return entries.at(std::clamp(position, 0, int(entries.size()) - 1));
+}
+
+void ShowVideoPlayer::prepareStandby()
+{
+    if (!m_ready || !m_instant)
+        return;
+    // What S would bring: the next entry, or the last one again at the end.
+    const QString next = entryAt(m_playlist.position() + 1);
+    const QFileInfo info(next);
+    Slot &waiting = standby();
+    if (next.isEmpty() || !info.isFile())
+        return;
+    if (waiting.prepared && !waiting.failed && waiting.path == next
+        && sameFile(info, waiting.fileSize, waiting.fileModified))
+        return;
+    try {
+        load(1 - m_live, next);
+        waiting.prepared = true;
+    } catch (const Error &) {
+        // Not prepared: the key will load it as it would without a standby.
+    }
+}
+
+void ShowVideoPlayer::play()
+{
+    if (!m_ready) {
+        m_playWanted = true;
+        return;
+    }
+    live().core->setProperty("pause", "no");
+}
+
+void ShowVideoPlayer::pause()
+{
+    if (!m_ready) {
+        m_playWanted = false;
+        return;
+    }
+    live().core->setProperty("pause", "yes");
+}
+
+void ShowVideoPlayer::stop()
+{
+    if (!m_ready) {
+        m_playWanted = false;
+        return;
+    }
+    // mpv's own "stop" would close the file and leave nothing for play() to
+    // start; holding at the beginning keeps stop-then-play working.
+    live().core->setProperty("pause", "yes");
+    if (!live().path.isEmpty())
+        live().core->command({"seek", "0", "absolute"});
+}
+
+QString ShowVideoPlayer::loadedPath() const
+{
+    return m_ready ? live().loadedPath : QString();
+}
+
+double ShowVideoPlayer::timePosition() const
+{
+    return m_ready ? live().timePosition : -1.0;
+}
+
+bool ShowVideoPlayer::playerPaused() const
+{
+    return m_ready ? live().paused : true;
+}
+
+bool ShowVideoPlayer::hasPicture() const
+{
+    return m_hasPicture;
+}
+
+QString ShowVideoPlayer::standbyPath() const
+{
+    return m_ready && standby().prepared ? standby().path : QString();
+}
+
+bool ShowVideoPlayer::standbyReady() const
+{
+    return m_ready && standby().prepared && standby().taken && !standby().failed;
+}
+
+mpv_handle *ShowVideoPlayer::mpvHandle() const
+{
+    return m_ready ? live().core->handle() : nullptr;
+}
+
+} // namespace vorka

@@ -1,0 +1,158 @@
+#pragma once
+
+#include "show/firstpictures.h"
+#include "show/players.h"
+#include "show/videosurface.h"
+
+#include <QDateTime>
+#include <QObject>
+#include <QPointer>
+#include <QSize>
+#include <QString>
+#include <QWidget>
+
+#include <QImage>
+
+#include <array>
+#include <memory>
+#include <vector>
+
+struct mpv_handle;
+class QThread;
+class QThreadPool;
+class QTimer;
+
+namespace vorka {
+
+class FirstPictureCache;
+class MpvCore;
+class PictureOverlay;
+class Playlist;
+
+// The show's video player. Behind the plain player calls (setUrl, play,
+// pause, stop) it keeps each move instant:
+//  - two player cores take turns: while one plays the current entry, the other
+//    has the entry the next key (S) would bring open, paused on its first
+//    frame and silent; S then only swaps them and starts the one in waiting;
+//  - the first picture of every entry is decoded ahead, so any other move (a
+//    jump, going back, a replay, a standby not ready yet) shows its picture
+//    at once while a core opens the file behind it.
+// With VORKA_INSTANT_CUES=0 neither is done: one core loads each entry on its
+// key, the old picture staying until the new file's first frame.
+//
+// Nothing of libmpv is loaded until start(): the window can show first.
+// Calls made before the players are ready are kept and carried out then.
+class ShowVideoPlayer : public QObject, public VideoPlayer
+{
+    Q_OBJECT
+public:
+    explicit ShowVideoPlayer(const Playlist &playlist, QObject *parent = nullptr);
+    ~ShowVideoPlayer() override;
+
+    // Loads libmpv and creates the players off the UI thread, then puts the
+    // video surface into `host`, filling it. Emits ready() or failed().
+    void start(QWidget *host);
+    bool isReady() const { return m_ready; }
+
+    void setUrl(const QString &url) override;
+    QString url() const override { return m_path; }
+    void play() override;
+    void pause() override;
+    void stop() override;
+
+    static bool instantCuesEnabled();
+
+    // What the live player reports, as last heard from it (never a blocking
+    // query): for diagnostics, benchmarks and tests.
+    QString loadedPath() const;
+    double timePosition() const;
+    bool playerPaused() const;
+    // The live entry's own frames are on screen.
+    bool hasPicture() const;
+    // The slot that the next S would use, and whether it holds that entry.
+    QString standbyPath() const;
+    bool standbyReady() const;
+    VideoSurface *surface() const { return m_surface; }
+    FirstPictureCache *firstPictures() const { return m_pictures.get(); }
+    mpv_handle *mpvHandle() const;
+
+signals:
+    void ready();
+    // The players could not be created: the show cannot play video.
+    void failed(const QString &reason);
+    void fileLoaded(const QString &path);
+    void loadFailed(const QString &path, const QString &reason);
+    // A frame of the current entry reached the screen.
+    void frameRendered();
+    // The current entry's first picture, decoded ahead, reached the screen.
+    void picturePresented();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    struct Slot
+    {
+        MpvCore *core = nullptr;
+        QString path;           // what the core holds or is opening
+        quint64 generation = 0; // its latest load
+        bool prepared = false;  // opened ahead for a move, untouched since
+        bool loaded = false;
+        bool failed = false;
+        bool taken = false;     // its first frame is decoded
+        qint64 fileSize = -1;   // the file as it was when opened: a replaced
+        QDateTime fileModified; // file is opened again, never shown stale
+        // Reported by the core.
+        QString loadedPath;
+        double timePosition = -1.0;
+        bool paused = true;
+    };
+
+    void coresCreated(std::array<MpvCore *, 2> cores);
+    void becomeReady();
+    void wire(int index);
+    void load(int index, const QString &path);
+    void bringUp(const QString &path);
+    void prepareStandby();
+    void prepareImages();
+    void prepareFirstPictures();
+    QSize surfaceSize() const;
+    QString entryAt(int position) const;
+    Slot &live() { return m_slots[std::size_t(m_live)]; }
+    const Slot &live() const { return m_slots[std::size_t(m_live)]; }
+    Slot &standby() { return m_slots[std::size_t(1 - m_live)]; }
+    const Slot &standby() const { return m_slots[std::size_t(1 - m_live)]; }
+
+    const Playlist &m_playlist;
+    const bool m_instant;
+    QPointer<QWidget> m_host;
+    QThread *m_startThread = nullptr;
+    // Made by the start thread and not yet taken over (or why they could not be).
+    std::shared_ptr<std::pair<std::array<MpvCore *, 2>, QString>> m_created;
+    QPointer<VideoSurface> m_surface;
+    std::unique_ptr<FirstPictureCache> m_pictures;
+    std::array<Slot, 2> m_slots;
+    int m_live = 0;
+    quint64 m_generations = 0;
+    bool m_ready = false;
+    bool m_hasPicture = false;
+    QTimer *m_standbyTimer = nullptr;
+    PictureOverlay *m_overlay = nullptr;
+    QTimer *m_resizedTimer = nullptr; // pictures are made again once the size settles
+    // The pictures of the entries the next keys most likely bring (S and A),
+    // turned into pixels ahead; other moves turn theirs on the key.
+    struct ReadyImage
+    {
+        FirstPicturePtr source;
+        QImage image;
+    };
+    std::vector<ReadyImage> m_readyImages;
+    QThreadPool *m_imageWork = nullptr;
+
+    // What was asked before the players were ready.
+    QString m_path;
+    bool m_playWanted = false;
+    bool m_urlPending = false;
+};
+
+} // namespace vorka

@@ -1,0 +1,540 @@
+#include "show/videosurface.h"
+
+#include "show/mpvapi.h"
+#include "show/mpvcore.h"
+
+#include <QCoreApplication>
+#include <QExposeEvent>
+#include <QElapsedTimer>
+#include <QHash>
+#include <QLoggingCategory>
+#include <QOpenGLContext>
+#include <QOpenGLFunctions>
+#include <QOpenGLFramebufferObject>
+#include <QThread>
+
+#include <mpv/render_gl.h>
+
+#include <array>
+#include <atomic>
+#include <cmath>
+
+namespace vorka {
+
+namespace {
+
+Q_LOGGING_CATEGORY(lcSurface, "vorka.show.surface", QtWarningMsg)
+
+void *glProcAddress(void *, const char *name)
+{
+    QOpenGLContext *context = QOpenGLContext::currentContext();
+    return context ? reinterpret_cast<void *>(context->getProcAddress(name)) : nullptr;
+}
+
+QSurfaceFormat surfaceFormat()
+{
+    QSurfaceFormat format = QSurfaceFormat::defaultFormat();
+    format.setRenderableType(QSurfaceFormat::OpenGL);
+    format.setAlphaBufferSize(0);
+    format.setDepthBufferSize(0);
+    format.setStencilBufferSize(0);
+    return format;
+}
+
+} // namespace
+
+// Lives on the drawing thread. Everything here runs there, apart from the
+// update callback, which only raises a flag and asks for a paint.
+class VideoRenderer : public QObject
+{
+    Q_OBJECT
+public:
+    VideoRenderer(VideoSurface *surface, const QColor &background)
+        : m_surface(surface), m_background(background)
+    {
+    }
+
+    struct Slot
+    {
+        VideoRenderer *owner = nullptr;
+        int index = 0;
+        MpvCore *core = nullptr;
+        mpv_render_context *context = nullptr;
+        std::atomic_bool updated = false;
+
+        // Which load the slot's frames belong to, learnt from the core's own
+        // events, on this thread, in the order the core sent them.
+        quint64 wanted = 0;                 // the latest load asked of the core
+        QHash<quint64, qint64> entryOf;     // load -> the core's playlist entry
+        qint64 started = -1;                // entry the core is opening or playing
+        bool loaded = false;                // ... and it has opened it
+        bool hasFrame = false;              // a frame of the wanted load was taken
+        bool reportedNoPicture = false;
+        quint64 announcedLoad = 0;
+
+        bool current() const
+        {
+            const auto it = entryOf.constFind(wanted);
+            return it != entryOf.constEnd() && *it == started && loaded;
+        }
+    };
+
+    // What the surface shows.
+    enum class Showing { Nothing, Live, Held, Blank };
+
+    void setGeometry(QSize pixels, bool exposed)
+    {
+        const bool resized = pixels != m_size;
+        m_size = pixels;
+        m_exposed = exposed;
+        // Entries opened ahead are made ready for the new size too.
+        if (resized && exposed && !pixels.isEmpty() && ensureContext() && m_gl->makeCurrent(m_surface)) {
+            for (Slot &slot : m_slots) {
+                if (slot.index != m_live && slot.context && slot.current() && slot.hasFrame)
+                    warmUp(slot);
+            }
+        }
+        // A new size, or a part uncovered (a panel closed over it): the screen
+        // lost what was drawn there; draw it again at once, at the new size.
+        if (exposed)
+            m_redraw = true;
+        paint();
+    }
+
+    void attach(int index, MpvCore *core)
+    {
+        Slot &slot = m_slots[std::size_t(index)];
+        slot.owner = this;
+        slot.index = index;
+        slot.core = core;
+        connect(core, &MpvCore::commandReplied, this, [this, index](quint64 id, int error, const QVariant &result) {
+            Slot &s = m_slots[std::size_t(index)];
+            if (error < 0) {
+                // The load was refused before it began (for example an unreadable path).
+                if (id == s.wanted)
+                    noPicture(s, QStringLiteral("error %1").arg(error));
+                return;
+            }
+            s.entryOf.insert(id, result.toMap().value(QStringLiteral("playlist_entry_id")).toLongLong());
+            if (s.entryOf.size() > 16)
+                s.entryOf.erase(s.entryOf.begin());
+            checkLoaded(s);
+        });
+        connect(core, &MpvCore::fileStarted, this, [this, index](qint64 entry) {
+            Slot &s = m_slots[std::size_t(index)];
+            s.started = entry;
+            s.loaded = false;
+            s.hasFrame = false;
+        });
+        connect(core, &MpvCore::fileLoaded, this, [this, index] {
+            Slot &s = m_slots[std::size_t(index)];
+            s.loaded = true;
+            checkLoaded(s);
+        });
+        connect(core, &MpvCore::propertyReplied, this, [this, index](quint64 id, const QVariant &value) {
+            Slot &s = m_slots[std::size_t(index)];
+            if (id == kVideoTrackQuery && s.current()) {
+                const QString vid = value.toString();
+                if (vid.isEmpty() || vid == QLatin1String("no") || vid == QLatin1String("false"))
+                    noPicture(s, {});
+            }
+        });
+        connect(core, &MpvCore::fileEnded, this, [this, index](int reason, const QString &error, qint64 entry) {
+            Slot &s = m_slots[std::size_t(index)];
+            if (reason == MPV_END_FILE_REASON_ERROR && s.entryOf.value(s.wanted, -2) == entry)
+                noPicture(s, error);
+        });
+        // The player can only open a video once it has somewhere to draw:
+        // the slot counts as attached when its render context exists.
+        if (ensureContext())
+            createRenderContext(slot);
+        emit attached(index, slot.context != nullptr);
+    }
+
+    void noteLoad(int index, quint64 generation)
+    {
+        Slot &slot = m_slots[std::size_t(index)];
+        slot.wanted = generation;
+        slot.hasFrame = false;
+        slot.reportedNoPicture = false;
+    }
+
+    void present(int index, bool blank)
+    {
+        m_live = index;
+        Slot &slot = m_slots[std::size_t(index)];
+        if (slot.reportedNoPicture || blank) {
+            m_showing = Showing::Blank;
+            m_redraw = true;
+        } else if (slot.current() && slot.hasFrame) {
+            // A standby that already holds its first frame: draw it here.
+            m_showing = Showing::Live;
+            m_redraw = true;
+        } else if (m_showing != Showing::Nothing) {
+            m_showing = Showing::Held;
+        }
+        paint();
+    }
+
+    void requestPaint()
+    {
+        if (!m_paintQueued.exchange(true))
+            QMetaObject::invokeMethod(this, &VideoRenderer::paintQueued, Qt::QueuedConnection);
+    }
+
+    void shutDown()
+    {
+        if (m_gl)
+            m_gl->makeCurrent(m_surface);
+        for (Slot &slot : m_slots) {
+            if (slot.context) {
+                mpvApi().mpv_render_context_set_update_callback(slot.context, nullptr, nullptr);
+                mpvApi().mpv_render_context_free(slot.context);
+                slot.context = nullptr;
+            }
+            if (slot.core) {
+                slot.core->disconnect(this);
+                slot.core->moveToThread(QCoreApplication::instance()->thread());
+                slot.core = nullptr;
+            }
+        }
+        if (m_gl) {
+            m_warmUp.reset();
+            m_gl->doneCurrent();
+            delete m_gl;
+            m_gl = nullptr;
+        }
+        moveToThread(QCoreApplication::instance()->thread());
+    }
+
+signals:
+    void attached(int slot, bool ok);
+    void loaded(int slot, quint64 generation);
+    void frameTaken(int slot, quint64 generation);
+    void framePresented(int slot, quint64 generation);
+    void noPictureFor(int slot, quint64 generation, const QString &error);
+    void failed(const QString &reason);
+
+private:
+    static constexpr quint64 kVideoTrackQuery = ~quint64(0);
+
+    static void onUpdate(void *data)
+    {
+        // On an mpv thread: no mpv call and no drawing here.
+        auto *slot = static_cast<Slot *>(data);
+        slot->updated = true;
+        slot->owner->requestPaint();
+    }
+
+    void paintQueued()
+    {
+        m_paintQueued = false;
+        paint();
+    }
+
+    bool ensureContext()
+    {
+        if (m_gl)
+            return true;
+        if (m_failed)
+            return false;
+        auto *gl = new QOpenGLContext;
+        gl->setFormat(m_surface->requestedFormat());
+        if (!gl->create() || !gl->makeCurrent(m_surface)) {
+            delete gl;
+            m_failed = true;
+            emit failed(QStringLiteral("No se puede dibujar el video (OpenGL no disponible)"));
+            return false;
+        }
+        m_gl = gl;
+        return true;
+    }
+
+    void createRenderContext(Slot &slot)
+    {
+        if (slot.context || !m_gl->makeCurrent(m_surface))
+            return;
+        mpv_opengl_init_params glInit{&glProcAddress, nullptr};
+        mpv_render_param params[] = {
+            {MPV_RENDER_PARAM_API_TYPE, const_cast<char *>(MPV_RENDER_API_TYPE_OPENGL)},
+            {MPV_RENDER_PARAM_OPENGL_INIT_PARAMS, &glInit},
+            {MPV_RENDER_PARAM_INVALID, nullptr},
+        };
+        const int rc = mpvApi().mpv_render_context_create(&slot.context, slot.core->handle(), params);
+        if (rc < 0) {
+            slot.context = nullptr;
+            qCWarning(lcSurface, "the player cannot draw here: %s", mpvApi().mpv_error_string(rc));
+            return;
+        }
+        mpvApi().mpv_render_context_set_update_callback(slot.context, &VideoRenderer::onUpdate, &slot);
+    }
+
+    // The reply to a load and the core's own events can come in either order;
+    // once both say the wanted file is open, the slot's frames count.
+    void checkLoaded(Slot &slot)
+    {
+        if (!slot.current() || slot.announcedLoad == slot.wanted)
+            return;
+        slot.announcedLoad = slot.wanted;
+        emit loaded(slot.index, slot.wanted);
+        // Whether the file has a picture at all is known once it is open.
+        slot.core->requestProperty("vid", kVideoTrackQuery);
+    }
+
+    void noPicture(Slot &slot, const QString &error)
+    {
+        if (slot.reportedNoPicture)
+            return;
+        slot.reportedNoPicture = true;
+        emit noPictureFor(slot.index, slot.wanted, error);
+        if (slot.index == m_live) {
+            m_showing = Showing::Blank;
+            m_redraw = true;
+            paint();
+        }
+    }
+
+    void warmUp(Slot &slot)
+    {
+        if (!m_warmUp || m_warmUp->size() != m_size)
+            m_warmUp = std::make_unique<QOpenGLFramebufferObject>(m_size);
+        mpv_opengl_fbo fbo{int(m_warmUp->handle()), m_size.width(), m_size.height(), 0};
+        int block = 0;
+        mpv_render_param params[] = {
+            {MPV_RENDER_PARAM_OPENGL_FBO, &fbo},
+            {MPV_RENDER_PARAM_BLOCK_FOR_TARGET_TIME, &block},
+            {MPV_RENDER_PARAM_INVALID, nullptr},
+        };
+        mpvApi().mpv_render_context_render(slot.context, params);
+    }
+
+    // Renders the slot's next (or current) frame; to the screen unless skip.
+    void renderSlot(Slot &slot, bool skip)
+    {
+        mpv_opengl_fbo fbo{int(m_gl->defaultFramebufferObject()), m_size.width(), m_size.height(), 0};
+        int flipY = 1;
+        int block = 0;
+        int skipRendering = skip ? 1 : 0;
+        mpv_render_param params[] = {
+            {MPV_RENDER_PARAM_OPENGL_FBO, &fbo},
+            {MPV_RENDER_PARAM_FLIP_Y, &flipY},
+            {MPV_RENDER_PARAM_BLOCK_FOR_TARGET_TIME, &block},
+            {MPV_RENDER_PARAM_SKIP_RENDERING, &skipRendering},
+            {MPV_RENDER_PARAM_INVALID, nullptr},
+        };
+        mpvApi().mpv_render_context_render(slot.context, params);
+    }
+
+    bool nextFrameIsRedraw(const Slot &slot) const
+    {
+        mpv_render_frame_info info{};
+        mpv_render_param param{MPV_RENDER_PARAM_NEXT_FRAME_INFO, &info};
+        return mpvApi().mpv_render_context_get_info(slot.context, param) >= 0
+               && (info.flags & MPV_RENDER_FRAME_INFO_REDRAW) != 0;
+    }
+
+    void clear()
+    {
+        QOpenGLFunctions *f = m_gl->functions();
+        f->glBindFramebuffer(GL_FRAMEBUFFER, m_gl->defaultFramebufferObject());
+        f->glViewport(0, 0, m_size.width(), m_size.height());
+        f->glDisable(GL_SCISSOR_TEST);
+        f->glClearColor(float(m_background.redF()), float(m_background.greenF()), float(m_background.blueF()), 1.0f);
+        f->glClear(GL_COLOR_BUFFER_BIT);
+    }
+
+    void paint()
+    {
+        // QT_LOGGING_RULES="vorka.show.surface.debug=true" shows what each paint costs.
+        QElapsedTimer clock;
+        clock.start();
+        paintNow();
+        qCDebug(lcSurface) << "paint" << clock.nsecsElapsed() / 1000 << "us";
+    }
+
+    void paintNow()
+    {
+        if (!m_exposed || m_size.isEmpty() || !ensureContext() || !m_gl->makeCurrent(m_surface))
+            return;
+        const MpvApi &mpv = mpvApi();
+        // Every core's frame is taken when offered: a core that waits too long
+        // for its frame to be taken drops it.
+        std::array<bool, VideoSurface::kSlots> frameWaiting{};
+        for (Slot &slot : m_slots) {
+            if (slot.context && slot.updated.exchange(false))
+                frameWaiting[std::size_t(slot.index)] =
+                    (mpv.mpv_render_context_update(slot.context) & MPV_RENDER_UPDATE_FRAME) != 0;
+        }
+
+        bool swap = false;
+        bool liveShown = false;
+        Slot &live = m_slots[std::size_t(m_live)];
+        if (live.context && frameWaiting[std::size_t(m_live)]) {
+            const bool redraw = nextFrameIsRedraw(live);
+            if (live.current() && !redraw) {
+                renderSlot(live, false);
+                live.hasFrame = true;
+                m_showing = Showing::Live;
+                swap = liveShown = true;
+            } else if (live.current() && live.hasFrame && m_showing == Showing::Live) {
+                // A redraw of the picture already on screen (after a pause or
+                // a seek): harmless, and it keeps the size right.
+                renderSlot(live, false);
+                swap = liveShown = true;
+            } else {
+                // A frame of an older load, or a redraw while the next file
+                // opens (which can be black): taken, never shown.
+                renderSlot(live, true);
+            }
+            m_redraw = m_redraw && !swap;
+        }
+        for (Slot &slot : m_slots) {
+            if (slot.index == m_live || !slot.context || !frameWaiting[std::size_t(slot.index)])
+                continue;
+            const bool redraw = nextFrameIsRedraw(slot);
+            const bool first = slot.current() && !redraw && !slot.hasFrame;
+            // The first frame of an entry opened ahead is drawn once, out of
+            // sight, at the surface's size: the player then has everything it
+            // needs at that size, and its first frame on screen comes quickly.
+            if (first)
+                warmUp(slot);
+            else
+                renderSlot(slot, true);
+            if (first) {
+                slot.hasFrame = true;
+                emit frameTaken(slot.index, slot.wanted);
+            }
+        }
+
+        if (m_redraw && !swap) {
+            switch (m_showing) {
+            case Showing::Live:
+                if (live.context) {
+                    renderSlot(live, false);
+                    swap = liveShown = true;
+                }
+                break;
+            case Showing::Nothing:
+            case Showing::Blank:
+                clear();
+                swap = true;
+                break;
+            case Showing::Held:
+                // The old picture stays; there is nothing newer to draw yet.
+                break;
+            }
+        }
+        m_redraw = false;
+        if (!swap)
+            return;
+        m_gl->swapBuffers(m_surface);
+        if (live.context)
+            mpv.mpv_render_context_report_swap(live.context);
+        if (liveShown)
+            emit framePresented(m_live, live.wanted);
+    }
+
+    VideoSurface *m_surface;
+    QColor m_background;
+    QOpenGLContext *m_gl = nullptr;
+    bool m_failed = false;
+    std::unique_ptr<QOpenGLFramebufferObject> m_warmUp;
+    std::array<Slot, VideoSurface::kSlots> m_slots;
+    std::atomic_bool m_paintQueued = false;
+    QSize m_size;
+    bool m_exposed = false;
+    bool m_redraw = false;
+    int m_live = 0;
+    Showing m_showing = Showing::Nothing;
+};
+
+VideoSurface::VideoSurface(const QColor &background)
+{
+    setSurfaceType(QSurface::OpenGLSurface);
+    setFormat(surfaceFormat());
+    // The surface only shows: clicks and the keyboard belong to the window around it.
+    setFlags(flags() | Qt::WindowTransparentForInput | Qt::WindowDoesNotAcceptFocus);
+
+    m_thread = new QThread;
+    m_thread->setObjectName(QStringLiteral("vorka-video"));
+    m_renderer = new VideoRenderer(this, background);
+    m_renderer->moveToThread(m_thread);
+    connect(m_renderer, &VideoRenderer::attached, this, &VideoSurface::attached);
+    connect(m_renderer, &VideoRenderer::loaded, this, &VideoSurface::loaded);
+    connect(m_renderer, &VideoRenderer::frameTaken, this, &VideoSurface::frameTaken);
+    connect(m_renderer, &VideoRenderer::framePresented, this, &VideoSurface::framePresented);
+    connect(m_renderer, &VideoRenderer::noPictureFor, this, &VideoSurface::noPicture);
+    connect(m_renderer, &VideoRenderer::failed, this, &VideoSurface::failed);
+    m_thread->start();
+}
+
+VideoSurface::~VideoSurface()
+{
+    shutDown();
+}
+
+void VideoSurface::shutDown()
+{
+    if (m_shutDown)
+        return;
+    m_shutDown = true;
+    QMetaObject::invokeMethod(m_renderer, [r = m_renderer] { r->shutDown(); }, Qt::BlockingQueuedConnection);
+    m_thread->quit();
+    m_thread->wait();
+    delete m_renderer;
+    m_renderer = nullptr;
+    delete m_thread;
+    m_thread = nullptr;
+}
+
+void VideoSurface::attach(int slot, MpvCore *core)
+{
+    if (m_shutDown)
+        return;
+    core->moveToThread(m_thread);
+    QMetaObject::invokeMethod(m_renderer, [r = m_renderer, slot, core] { r->attach(slot, core); },
+                              Qt::QueuedConnection);
+}
+
+void VideoSurface::noteLoad(int slot, quint64 generation)
+{
+    if (m_shutDown)
+        return;
+    QMetaObject::invokeMethod(m_renderer, [r = m_renderer, slot, generation] { r->noteLoad(slot, generation); },
+                              Qt::QueuedConnection);
+}
+
+void VideoSurface::present(int slot, bool blank)
+{
+    if (m_shutDown)
+        return;
+    m_live = slot;
+    QMetaObject::invokeMethod(m_renderer, [r = m_renderer, slot, blank] { r->present(slot, blank); },
+                              Qt::QueuedConnection);
+}
+
+void VideoSurface::exposeEvent(QExposeEvent *event)
+{
+    QWindow::exposeEvent(event);
+    sendGeometry();
+}
+
+void VideoSurface::resizeEvent(QResizeEvent *event)
+{
+    QWindow::resizeEvent(event);
+    sendGeometry();
+}
+
+void VideoSurface::sendGeometry()
+{
+    if (m_shutDown)
+        return;
+    const QSize pixels = size() * devicePixelRatio();
+    const bool exposed = isExposed();
+    QMetaObject::invokeMethod(m_renderer, [r = m_renderer, pixels, exposed] { r->setGeometry(pixels, exposed); },
+                              Qt::QueuedConnection);
+}
+
+} // namespace vorka
+
+#include "videosurface.moc"

@@ -1,0 +1,46 @@
+#include "ui/startup.h"
+
+#include "platform/singleinstance.h"
+#include "ui/dialogs.h"
+
+#include <QApplication>
+#include <QScreen>
+
+namespace vorka {
+
+bool refuseSecondCopy(const QString &name, Dialogs &dialogs, std::unique_ptr<platform::SingleInstance> &guard)
+{
+    guard = std::make_unique<platform::SingleInstance>(name);
+    if (!guard->anotherIsRunning())
+        return false;
+    guard.reset();
+    dialogs.message(nullptr, applicationTitle(), QStringLiteral("Este programa ya se está ejecutando."), false);
+    return true;
+}
+
+int runPresenter(FormSetup setup)
+{
+    QtDialogs ownDialogs;
+    Dialogs &dialogs = setup.dialogs ? *setup.dialogs : ownDialogs;
+    std::unique_ptr<platform::SingleInstance> guard;
+    if (!setup.instanceName.isEmpty() && refuseSecondCopy(setup.instanceName, dialogs, guard))
+        return 0;
+    setup.instanceName.clear(); // held here, for the whole run
+
+    TForm1 form(setup);
+    int failure = 0;
+    QObject::connect(&form, &TForm1::playersFailed, &form, [&failure] {
+        failure = 1;
+        QCoreApplication::exit(1);
+    });
+    // Shown centred on the screen at its design size; the first reveal maximises it.
+    if (const QScreen *screen = form.screen()) {
+        const QRect area = screen->availableGeometry();
+        form.move(area.center() - QPoint(form.width() / 2, form.height() / 2));
+    }
+    form.show();
+    const int status = QApplication::exec();
+    return failure ? failure : status;
+}
+
+} // namespace vorka
