@@ -136,10 +136,16 @@ TitlesResult checkTitles(const QString &titlesFile, const std::function<int(cons
 {
     TitlesResult r;
     TitleLines lines;
+    // The lines after the last title are counted too (a shifted file is a
+    // common mistake), within a bound: a huge file is never held whole.
+    constexpr qsizetype kLinesLookedAt = 1000;
+    QStringList read;
     if (QFileInfo(titlesFile).isFile()) {
         r.found = true;
         try {
-            lines.setLines(textfile::splitLines(textfile::read(titlesFile)));
+            textfile::Head head = textfile::readHead(titlesFile, kLinesLookedAt, kMaxTitleLength);
+            read = head.lines;
+            lines.setKept(head.lines.mid(0, kChallenges + 1), head.visible);
         } catch (const Error &) {
             r.readable = false;
             return r;
@@ -157,8 +163,8 @@ TitlesResult checkTitles(const QString &titlesFile, const std::function<int(cons
         if (textWidth(title) > bannerWidth)
             r.tooWide << n;
     }
-    for (qsizetype i = kChallenges + 1; i < lines.lines().size(); ++i) {
-        if (hasVisibleText(lines.lines().at(i)))
+    for (qsizetype i = kChallenges + 1; i < read.size(); ++i) {
+        if (hasVisibleText(read.at(i)))
             ++r.extraLines;
     }
     return r;
