@@ -29,7 +29,9 @@ int runPresenter(FormSetup setup)
 
     TForm1 form(setup);
     int failure = 0;
-    QObject::connect(&form, &TForm1::playersFailed, &form, [&failure] {
+    QObject::connect(&form, &TForm1::playersFailed, &form, [&failure](const QString &reason) {
+        // Also for whoever started the program from a terminal.
+        qWarning("%s", qUtf8Printable(reason));
         failure = 1;
         QCoreApplication::exit(1);
     });

@@ -13,6 +13,7 @@
 #include "show/soundcues.h"
 #include "ui/controls.h"
 #include "ui/dialogs.h"
+#include "ui/idlepointer.h"
 #include "ui/keyrouting.h"
 #include "ui/layoutrules.h"
 #include "ui/looks.h"
@@ -105,6 +106,15 @@ TForm1::TForm1(FormSetup setup, QWidget *parent)
     WindowsMediaPlayer1->setObjectName(QStringLiteral("WindowsMediaPlayer1"));
     WindowsMediaPlayer1->setAttribute(Qt::WA_NativeWindow);
     m_video = new ShowVideoPlayer(m_playlist, this);
+    // The pointer hides over the video, not over the strip or a panel.
+    WindowsMediaPlayer1->setMouseTracking(true);
+    m_idlePointer = new IdlePointer(this);
+    connect(m_idlePointer, &IdlePointer::hiddenChanged, this, [this](bool hidden) {
+        if (hidden)
+            WindowsMediaPlayer1->setCursor(Qt::BlankCursor);
+        else
+            WindowsMediaPlayer1->unsetCursor();
+    });
     buildCoverAndLogo();
     Memo1 = named(new QPlainTextEdit(this), "Memo1", QRect(83, 376, 281, 89));
     Memo1->setLineWrapMode(QPlainTextEdit::NoWrap);
@@ -125,6 +135,7 @@ TForm1::TForm1(FormSetup setup, QWidget *parent)
     connect(m_show, &ShowControl::revealed, this, [this] {
         Panel2->hide();
         Panel17->hide();
+        m_idlePointer->start();
         raise();
         activateWindow();
         Button1->setFocus();
@@ -506,6 +517,10 @@ bool TForm1::eventFilter(QObject *watched, QEvent *event)
         }
         return watched == Panel5 && panelDrag(event);
     case QEvent::MouseMove:
+        // Any movement over the window brings the pointer back.
+        if (auto *w = qobject_cast<QWidget *>(watched); w && w->window() == this)
+            m_idlePointer->mouseMoved();
+        return watched == Panel5 && panelDrag(event);
     case QEvent::MouseButtonRelease:
         return watched == Panel5 && panelDrag(event);
     case QEvent::Enter:

@@ -27,6 +27,7 @@ class Dialogs;
 class DownloadBatches;
 class FileFetcher;
 class FileListBox;
+class IdlePointer;
 class MpvSoundPlayer;
 class ShowVideoPlayer;
 class PictureBox;
@@ -73,6 +74,7 @@ public:
     ShowControl &showControl() { return *m_show; }
     SoundCues &cues() { return *m_cues; }
     ShowVideoPlayer &videoPlayer() { return *m_video; }
+    IdlePointer &idlePointer() { return *m_idlePointer; }
     MpvSoundPlayer &soundPlayer() { return *MediaPlayer1; }
     const ContentPaths &paths() const { return m_paths; }
     const std::vector<SpeedButton *> &commandButtons() const { return m_commandButtons; }
@@ -213,6 +215,7 @@ private:
     TitleBanner m_banner;
     TitlesEditorText m_titlesEditor;
     ShowVideoPlayer *m_video = nullptr;
+    IdlePointer *m_idlePointer = nullptr;
     bool m_playersStarted = false;
     ShowControl *m_show = nullptr;
     SoundCues *m_cues = nullptr;

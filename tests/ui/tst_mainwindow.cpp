@@ -6,13 +6,17 @@
 #include "show/soundcues.h"
 #include "testmedia.h"
 #include "ui/controls.h"
+#include "ui/idlepointer.h"
+#include "ui/looks.h"
 
 #include <QLabel>
 #include <QPainter>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QPushButton>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QToolTip>
 #include <QTest>
@@ -78,6 +82,8 @@ private slots:
     void controlPanel_showHideAndDrag();
     void stripDrag_onlyFromFreeArea();
     void show_endToEnd();
+    void unplayableEntry_showsTheWindowColour();
+    void pointer_hidesOverTheVideoOnceStillAndReturnsOnAMove();
 };
 
 void TestMainWindow::keys_data()
@@ -575,6 +581,75 @@ void TestMainWindow::show_endToEnd()
     form.playlist().rebuild(form.paths().playlist());
     QTest::keyClick(form.Button1, Qt::Key_R);
     QCOMPARE(fx.dialogs.errors(), QStringList{QStringLiteral("List index out of bounds (-1)")});
+}
+
+void TestMainWindow::unplayableEntry_showsTheWindowColour()
+{
+    FormFixture fx;
+    QString error;
+    QVERIFY2(testmedia::make(fx.path(QStringLiteral("PRUEBAS")), &error), qPrintable(error));
+    // Challenge 2 plays a red picture; challenge 3's file is broken.
+    QFile::remove(fx.path(QStringLiteral("PRUEBAS/mpg-prueba02.mp4")));
+    QVERIFY2(testmedia::ffmpeg(testmedia::lavfi(QStringLiteral("color=c=red:size=320x240:rate=25:duration=4"))
+                                   + testmedia::h264 + QStringList{fx.path(QStringLiteral("PRUEBAS/mpg-prueba02.mp4"))},
+                               &error),
+             qPrintable(error));
+    fx.touch(QStringLiteral("PRUEBAS/mpg-prueba03.mp4"), QByteArray(50000, 'x'));
+    TForm1 &form = fx.start();
+    form.showControl().revealTimer()->setInterval(300);
+    const auto shown = [&form] {
+        QWidget *video = form.WindowsMediaPlayer1;
+        const QImage image = video->screen()->grabWindow(video->winId()).toImage();
+        return QColor(image.pixel(image.width() / 2, image.height() / 2));
+    };
+
+    QTest::keyClick(form.Button1, Qt::Key_2);
+    QTRY_VERIFY(form.Panel2->isHidden());
+    QTRY_VERIFY_WITH_TIMEOUT(shown().red() > 190 && shown().green() < 70, 10000);
+
+    // The broken entry: the window's colour, not the red clip frozen.
+    QTest::keyClick(form.Button1, Qt::Key_3);
+    QCOMPARE(form.playlist().position(), 5);
+    QTRY_COMPARE_WITH_TIMEOUT(shown(), looks::windowBackground, 10000);
+    QVERIFY(form.Panel4->isHidden());
+    // And the next move plays again.
+    QTest::keyClick(form.Button1, Qt::Key_2);
+    QTRY_VERIFY_WITH_TIMEOUT(shown().red() > 190 && shown().green() < 70, 10000);
+}
+
+void TestMainWindow::pointer_hidesOverTheVideoOnceStillAndReturnsOnAMove()
+{
+    FormFixture fx;
+    QString error;
+    QVERIFY2(testmedia::make(fx.path(QStringLiteral("PRUEBAS")), &error), qPrintable(error));
+    TForm1 &form = fx.start();
+    form.showControl().revealTimer()->setInterval(300);
+    form.idlePointer().idleTimer()->setInterval(400);
+    QWidget *video = form.WindowsMediaPlayer1;
+    const auto pointerHidden = [video] { return video->cursor().shape() == Qt::BlankCursor; };
+    // Real pointer moves, through the X server.
+    const auto moveMouseTo = [](QPoint global) {
+        QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(global.x()),
+                                                      QString::number(global.y())});
+    };
+    const QPoint middle = video->mapToGlobal(video->rect().center());
+
+    // Before the show the host is setting up: the pointer stays.
+    moveMouseTo(middle);
+    QTest::qWait(800);
+    QVERIFY(!pointerHidden());
+
+    QTest::keyClick(form.Button1, Qt::Key_S);
+    QTRY_VERIFY(form.Panel2->isHidden());
+    QTRY_VERIFY_WITH_TIMEOUT(pointerHidden(), 5000);
+
+    // A move brings it back at once; stillness hides it again.
+    const QPoint now = video->mapToGlobal(video->rect().center());
+    moveMouseTo(now + QPoint(5, 5));
+    QTRY_VERIFY(!pointerHidden());
+    QTRY_VERIFY_WITH_TIMEOUT(pointerHidden(), 5000);
+    // Over the strip the pointer is the strip's: never hidden there.
+    QCOMPARE(form.Panel1->cursor().shape(), Qt::ArrowCursor);
 }
 
 QTEST_MAIN(TestMainWindow)

@@ -1,0 +1,153 @@
+// How the program starts: the single-instance guard before anything is built,
+// a window that is live before its players are, and a start that cannot make
+// its players.
+#include "fakedialogs.h"
+#include "formfixture.h"
+#include "platform/singleinstance.h"
+#include "show/showvideo.h"
+#include "testmedia.h"
+#include "ui/startup.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+using namespace vorka;
+
+namespace {
+
+// Runs a command and gives its standard output, trimmed; empty on failure.
+QString run(const QString &program, const QStringList &args, int timeoutMs = 20000)
+{
+    QProcess p;
+    p.start(program, args);
+    if (!p.waitForFinished(timeoutMs) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+        return {};
+    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+}
+
+} // namespace
+
+class TestStartup : public QObject
+{
+    Q_OBJECT
+private slots:
+    void secondCopy_refusedBeforeAnythingIsBuilt();
+    void keyRightAfterFirstPaint_playsTheIntro();
+    void playersCannotStart_boxThenFailureStatus();
+};
+
+void TestStartup::secondCopy_refusedBeforeAnythingIsBuilt()
+{
+    const QString name = QStringLiteral("PVORKA-startup-test-%1.exe").arg(QCoreApplication::applicationPid());
+    platform::SingleInstance first(name);
+    QVERIFY(!first.anotherIsRunning());
+
+    QTemporaryDir dir;
+    FakeDialogs dialogs;
+    FormSetup setup;
+    setup.paths = ContentPaths(dir.path());
+    setup.dialogs = &dialogs;
+    setup.instanceName = name;
+    // A window built anyway would be found here as the running program's window.
+    QObject watcher;
+    bool windowBuilt = false;
+    QTimer::singleShot(0, &watcher, [&] { windowBuilt = Form1 != nullptr; });
+    QCOMPARE(runPresenter(setup), 0);
+    QVERIFY(!windowBuilt);
+    QVERIFY(!Form1);
+    QCOMPARE(dialogs.shown.size(), 1);
+    QCOMPARE(dialogs.shown.first().kind, QStringLiteral("message"));
+    QCOMPARE(dialogs.shown.first().text, QStringLiteral("Este programa ya se está ejecutando."));
+    // Not even the content folder was made: nothing of the start ran.
+    QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("PRUEBAS"))));
+}
+
+void TestStartup::keyRightAfterFirstPaint_playsTheIntro()
+{
+    FormFixture fx;
+    QString error;
+    QVERIFY2(testmedia::make(fx.path(QStringLiteral("PRUEBAS")), &error), qPrintable(error));
+    FormSetup setup;
+    setup.paths = ContentPaths(fx.dir.path());
+    setup.dialogs = &fx.dialogs;
+    setup.instanceName.clear();
+    TForm1 form(setup);
+
+    // S, 100 ms after the window's first paint, as a host who starts the
+    // program and presses at once.
+    struct FirstPaint : QObject
+    {
+        TForm1 *form;
+        bool seen = false;
+        bool playersReadyAtKey = false;
+        bool pressed = false;
+        bool eventFilter(QObject *, QEvent *event) override
+        {
+            if (event->type() == QEvent::Paint && !seen) {
+                seen = true;
+                QTimer::singleShot(100, this, [this] {
+                    playersReadyAtKey = form->videoPlayer().isReady();
+                    QTest::keyClick(form->Button1, Qt::Key_S);
+                    pressed = true;
+                });
+            }
+            return false;
+        }
+    } firstPaint;
+    firstPaint.form = &form;
+    form.installEventFilter(&firstPaint);
+    form.show();
+    QTRY_VERIFY_WITH_TIMEOUT(firstPaint.pressed, 10000);
+    QCOMPARE(form.playlist().position(), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(form.videoPlayer().loadedPath(), fx.path(QStringLiteral("PRUEBAS/mpg-intro01.mp4")),
+                              10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!form.videoPlayer().playerPaused() && form.videoPlayer().timePosition() > 0.2, 10000);
+    qInfo("the players were %s when S was pressed", firstPaint.playersReadyAtKey ? "ready" : "not ready yet");
+}
+
+void TestStartup::playersCannotStart_boxThenFailureStatus()
+{
+    // The real program, in a show folder of its own, with an audio output mpv
+    // refuses: it must say why in the standard error box and end with a
+    // failure status, not abort.
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("PRUEBAS")));
+    QFile marker(dir.filePath(QStringLiteral("PRUEBAS/mpg-intro00.mp4")));
+    QVERIFY(marker.open(QIODevice::WriteOnly));
+    marker.close();
+    const QString exe = dir.filePath(QStringLiteral("PVORKA"));
+    QVERIFY(QFile::copy(QStringLiteral(VORKA_PVORKA_EXE), exe));
+    QVERIFY(QFile::setPermissions(exe, QFile::permissions(exe) | QFile::ExeOwner));
+
+    QProcess program;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("VORKA_AUDIO_OUTPUT"), QStringLiteral("a b"));
+    // A marker of its own: this test must not meet another running copy.
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), dir.path());
+    program.setProcessEnvironment(env);
+    program.start(exe, {});
+    QVERIFY(program.waitForStarted());
+
+    // The box is a window of its own, captioned with the program's name.
+    QString box;
+    QTRY_VERIFY_WITH_TIMEOUT(
+        !(box = run(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+                                           QStringLiteral("^PVORKA$")}))
+             .isEmpty(),
+        20000);
+    QCOMPARE(program.state(), QProcess::Running);
+    run(QStringLiteral("xdotool"), {QStringLiteral("windowfocus"), QStringLiteral("--sync"), box.split(QLatin1Char('\n')).first()});
+    run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Return")});
+    QVERIFY(program.waitForFinished(20000));
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.exitCode(), 1);
+    const QString said = QString::fromUtf8(program.readAllStandardError());
+    QVERIFY2(said.contains(QLatin1String("ao=a b")), qPrintable(said));
+}
+
+QTEST_MAIN(TestStartup)
+#include "tst_startup.moc"
