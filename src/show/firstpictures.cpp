@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QLoggingCategory>
+#include <QSet>
 #include <QThread>
 #include <QTimer>
 
@@ -115,6 +116,11 @@ private:
                 return;
             }
             m_entry = r.toMap().value(QStringLiteral("playlist_entry_id")).toLongLong();
+            // A file that cannot be opened can fail before the answer to its load comes.
+            if (m_failedEntries.contains(m_entry)) {
+                finish(FirstPictureCache::Verdict::NoPicture, {});
+                return;
+            }
             askForVideoTrack();
         });
         connect(m_core.get(), &MpvCore::fileStarted, this, [this](qint64 entry) {
@@ -137,8 +143,12 @@ private:
             }
         });
         connect(m_core.get(), &MpvCore::fileEnded, this, [this](int reason, const QString &, qint64 entry) {
-            if (reason == MPV_END_FILE_REASON_ERROR && entry == m_entry && !m_current.isEmpty())
+            if (reason != MPV_END_FILE_REASON_ERROR)
+                return;
+            if (entry == m_entry && !m_current.isEmpty())
                 finish(FirstPictureCache::Verdict::NoPicture, {});
+            else
+                m_failedEntries.insert(entry);
         });
         m_giveUp.setSingleShot(true);
         m_giveUp.setInterval(kGiveUpMs);
@@ -284,6 +294,7 @@ private:
     quint64 m_load = 0;
     qint64 m_entry = -1;
     qint64 m_started = -2;
+    QSet<qint64> m_failedEntries;
     bool m_loaded = false;
     bool m_asked = false;
     bool m_open = false;

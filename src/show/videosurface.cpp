@@ -66,6 +66,7 @@ public:
         // events, on this thread, in the order the core sent them.
         quint64 wanted = 0;                 // the latest load asked of the core
         QHash<quint64, qint64> entryOf;     // load -> the core's playlist entry
+        QHash<qint64, QString> failedEntries; // entries that could not be opened, and why
         qint64 started = -1;                // entry the core is opening or playing
         bool loaded = false;                // ... and it has opened it
         bool hasFrame = false;              // a frame of the wanted load was taken
@@ -115,9 +116,13 @@ public:
                     noPicture(s, QStringLiteral("error %1").arg(error));
                 return;
             }
-            s.entryOf.insert(id, result.toMap().value(QStringLiteral("playlist_entry_id")).toLongLong());
+            const qint64 entry = result.toMap().value(QStringLiteral("playlist_entry_id")).toLongLong();
+            s.entryOf.insert(id, entry);
             if (s.entryOf.size() > 16)
                 s.entryOf.erase(s.entryOf.begin());
+            // A file that cannot be opened can fail before the answer to its load comes.
+            if (id == s.wanted && s.failedEntries.contains(entry))
+                noPicture(s, s.failedEntries.value(entry));
             checkLoaded(s);
         });
         connect(core, &MpvCore::fileStarted, this, [this, index](qint64 entry) {
@@ -141,8 +146,15 @@ public:
         });
         connect(core, &MpvCore::fileEnded, this, [this, index](int reason, const QString &error, qint64 entry) {
             Slot &s = m_slots[std::size_t(index)];
-            if (reason == MPV_END_FILE_REASON_ERROR && s.entryOf.value(s.wanted, -2) == entry)
+            if (reason != MPV_END_FILE_REASON_ERROR)
+                return;
+            if (s.entryOf.value(s.wanted, -2) == entry) {
                 noPicture(s, error);
+            } else {
+                s.failedEntries.insert(entry, error);
+                if (s.failedEntries.size() > 16)
+                    s.failedEntries.erase(s.failedEntries.begin());
+            }
         });
         // The player can only open a video once it has somewhere to draw:
         // the slot counts as attached when its render context exists.
