@@ -147,8 +147,11 @@ private:
                 return;
             if (entry == m_entry && !m_current.isEmpty())
                 finish(FirstPictureCache::Verdict::NoPicture, {});
-            else
+            else {
+                // Entries are numbered upwards: only the last few can still matter.
+                m_failedEntries.removeIf([entry](qint64 kept) { return kept < entry - 16; });
                 m_failedEntries.insert(entry);
+            }
         });
         m_giveUp.setSingleShot(true);
         m_giveUp.setInterval(kGiveUpMs);

@@ -12,6 +12,7 @@
 #include <QOpenGLFunctions>
 #include <QOpenGLFramebufferObject>
 #include <QThread>
+#include <QTimer>
 
 #include <mpv/render_gl.h>
 
@@ -52,6 +53,14 @@ public:
     VideoRenderer(VideoSurface *surface, const QColor &background)
         : m_surface(surface), m_background(background)
     {
+        // Uncovered while playing, and no frame came after all (the clip
+        // ended or was paused meanwhile): then the picture is drawn again.
+        m_uncoveredTimer.setSingleShot(true);
+        m_uncoveredTimer.setInterval(kFrameDueMs);
+        connect(&m_uncoveredTimer, &QTimer::timeout, this, [this] {
+            m_redraw = true;
+            paint();
+        });
     }
 
     struct Slot
@@ -95,10 +104,19 @@ public:
                     warmUp(slot);
             }
         }
-        // A new size, or a part uncovered (a panel closed over it): the screen
-        // lost what was drawn there; draw it again at once, at the new size.
-        if (exposed)
-            m_redraw = true;
+        if (!exposed)
+            return;
+        // A part uncovered (a panel closed over it) while the video plays: the
+        // next frame, due within a frame's time, draws it anyway, and drawing
+        // the same picture once more would only hold that frame back.
+        if (!resized && m_showing == Showing::Live && m_sinceLiveFrame.isValid()
+            && m_sinceLiveFrame.elapsed() < kFrameDueMs) {
+            m_uncoveredTimer.start();
+            return;
+        }
+        // A new size, or uncovered while nothing plays: the screen lost what
+        // was drawn there; draw it again at once, at the new size.
+        m_redraw = true;
         paint();
     }
 
@@ -117,9 +135,11 @@ public:
                 return;
             }
             const qint64 entry = result.toMap().value(QStringLiteral("playlist_entry_id")).toLongLong();
+            // Only the latest load counts; answers to loads replaced since are dropped.
+            if (id < s.wanted)
+                return;
+            s.entryOf.removeIf([&s](const auto &kept) { return kept.key() < s.wanted; });
             s.entryOf.insert(id, entry);
-            if (s.entryOf.size() > 16)
-                s.entryOf.erase(s.entryOf.begin());
             // A file that cannot be opened can fail before the answer to its load comes.
             if (id == s.wanted && s.failedEntries.contains(entry))
                 noPicture(s, s.failedEntries.value(entry));
@@ -151,9 +171,9 @@ public:
             if (s.entryOf.value(s.wanted, -2) == entry) {
                 noPicture(s, error);
             } else {
+                // Entries are numbered upwards: only the last few can still matter.
+                s.failedEntries.removeIf([entry](const auto &kept) { return kept.key() < entry - 16; });
                 s.failedEntries.insert(entry, error);
-                if (s.failedEntries.size() > 16)
-                    s.failedEntries.erase(s.failedEntries.begin());
             }
         });
         // The player can only open a video once it has somewhere to draw:
@@ -175,6 +195,8 @@ public:
     {
         m_live = index;
         Slot &slot = m_slots[std::size_t(index)];
+        qCDebug(lcSurface) << "present slot" << index << "load" << slot.wanted << "open" << slot.current()
+                           << "first frame taken" << slot.hasFrame << "blank" << blank;
         if (slot.reportedNoPicture || blank) {
             m_showing = Showing::Blank;
             m_redraw = true;
@@ -229,6 +251,7 @@ signals:
 
 private:
     static constexpr quint64 kVideoTrackQuery = ~quint64(0);
+    static constexpr int kFrameDueMs = 80; // two frames of a 25 fps clip
 
     static void onUpdate(void *data)
     {
@@ -366,8 +389,10 @@ private:
 
     void paintNow()
     {
-        if (!m_exposed || m_size.isEmpty() || !ensureContext() || !m_gl->makeCurrent(m_surface))
+        if (!m_exposed || m_size.isEmpty() || !ensureContext() || !m_gl->makeCurrent(m_surface)) {
+            qCDebug(lcSurface) << "nothing drawn: exposed" << m_exposed << "size" << m_size;
             return;
+        }
         const MpvApi &mpv = mpvApi();
         // Every core's frame is taken when offered: a core that waits too long
         // for its frame to be taken drops it.
@@ -388,6 +413,8 @@ private:
                 live.hasFrame = true;
                 m_showing = Showing::Live;
                 swap = liveShown = true;
+                m_sinceLiveFrame.start();
+                m_uncoveredTimer.stop();
             } else if (live.current() && live.hasFrame && m_showing == Showing::Live) {
                 // A redraw of the picture already on screen (after a pause or
                 // a seek): harmless, and it keeps the size right.
@@ -456,6 +483,8 @@ private:
     QSize m_size;
     bool m_exposed = false;
     bool m_redraw = false;
+    QElapsedTimer m_sinceLiveFrame;
+    QTimer m_uncoveredTimer{this}; // a child, so it moves to the drawing thread with its owner
     int m_live = 0;
     Showing m_showing = Showing::Nothing;
 };

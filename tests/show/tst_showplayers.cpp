@@ -140,6 +140,7 @@ private slots:
     void stop_holdsAtStartAndPlayWorksAgain();
     void moves_neverShowBlackOrAnOlderClip_data();
     void moves_neverShowBlackOrAnOlderClip();
+    void manyQuickMoves_theLastOneShows();
     void next_isOpenedAheadAndTakesOverAtOnce();
     void jump_showsTheFirstPictureBeforeItsOwnFrame();
     void entryWithoutPicture_showsTheWindowColour_data();
@@ -461,6 +462,26 @@ void TestShowPlayers::moves_neverShowBlackOrAnOlderClip()
     for (const QRgb colour : std::as_const(shown)) {
         QVERIFY2(isRed(colour) || isBlue(colour),
                  qPrintable(QStringLiteral("the screen showed neither clip: %1").arg(hex(colour))));
+    }
+}
+
+void TestShowPlayers::manyQuickMoves_theLastOneShows()
+{
+    // A host hammering the keys: far more loads than a core keeps track of at
+    // once, each replacing the one before while it opens.
+    QStringList order;
+    for (int i = 0; i < 6; ++i)
+        order << media(i % 2 ? QStringLiteral("blue.mp4") : QStringLiteral("red.mp4"));
+    Show show(order);
+    QVERIFY(show.start());
+    for (int round = 0; round < 8; ++round) {
+        for (int move = 0; move < 30; ++move)
+            show.moveTo((move + round) % 6);
+        const int last = (round % 2) ? 1 : 2;
+        show.moveTo(last);
+        bool (*wanted)(QRgb) = last % 2 ? isBlue : isRed;
+        QTRY_VERIFY2_WITH_TIMEOUT(show.player->hasPicture() && wanted(show.shown()), show.state().constData(), kWait);
+        QCOMPARE(show.player->loadedPath(), order.at(last));
     }
 }
 
