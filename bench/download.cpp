@@ -65,6 +65,7 @@ public:
         label->setText(text);
     }
     void rebuildPlaylist() override {}
+    void keepShownForReading() override {}
 
     void resetCounts() { shownChanges = barMoves = barPaints = 0; }
 
