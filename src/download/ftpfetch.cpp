@@ -29,6 +29,7 @@ namespace vorka {
 namespace {
 
 constexpr qint64 kProgressBlock = 32768;
+constexpr long kReceiveBuffer = 100 * 1024;
 // How often, at most, the fetch looks for a cancel while it waits on curl.
 constexpr int kCancelPollMs = 100;
 // How long the answer to QUIT is worth waiting for.
@@ -225,6 +226,9 @@ public:
         set(CURLOPT_LOW_SPEED_TIME, long(t.stallSeconds));
         set(CURLOPT_IGNORE_CONTENT_LENGTH, 1L);
         set(CURLOPT_PREQUOTE, m_quote);
+        // The same receive buffer as curl's own client: fewer, larger reads
+        // and writes; the progress is still reported per 32 KiB block.
+        set(CURLOPT_BUFFERSIZE, kReceiveBuffer);
         set(CURLOPT_WRITEFUNCTION, &Transfer::onWrite);
         set(CURLOPT_WRITEDATA, this);
         set(CURLOPT_SOCKOPTFUNCTION, &Transfer::onSocket);
