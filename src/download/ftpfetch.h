@@ -23,7 +23,10 @@ struct FetchTimeouts
     int connectSeconds = 60;      // to reach the server, greeting and login included
     int dataConnectionMs = 10000; // for the server to open the data connection
     int replySeconds = 60;        // for each reply on the control connection
-    int stallSeconds = 60;        // without data on an open data connection
+    // Without data on an open data connection. curl judges the speed over
+    // its last five seconds, so a stall ends about five seconds later than
+    // this: some 60 s after the last byte.
+    int stallSeconds = 55;
 };
 
 struct FetchRequest

@@ -500,7 +500,7 @@ void TestFtpFetch::productTimeouts()
     QCOMPARE(t.connectSeconds, 60);
     QCOMPARE(t.dataConnectionMs, 10000);
     QCOMPARE(t.replySeconds, 60);
-    QCOMPARE(t.stallSeconds, 60);
+    QCOMPARE(t.stallSeconds, 55);
 }
 
 void TestFtpFetch::destroyedWhileRunning_cancelsPromptly()
