@@ -1,6 +1,8 @@
 // The download figures: one large file fetched through DownloadBatches::DownloadFile
 // with the program's FtpFileFetcher, its progress shown on a real bar and
-// label, against the curl command-line tool on the same server, taking turns.
+// label, against the curl command-line tool on the same server, taking turns;
+// and, since the program's copy is on the disk when it counts, against curl
+// followed by a flush of its copy.
 //
 //   bench_download --port N --user U --password P --source FILE
 //                  --server-dir /bench/ --out DIR [--rounds 3] [--curl /usr/bin/curl]
@@ -12,6 +14,7 @@
 
 #include "download/batches.h"
 #include "download/ftpfetch.h"
+#include "platform/durablefile.h"
 
 #include <QApplication>
 #include <QDir>
@@ -65,6 +68,7 @@ public:
         label->setText(text);
     }
     void rebuildPlaylist() override {}
+    void keepShownForReading() override {}
 
     void resetCounts() { shownChanges = barMoves = barPaints = 0; }
 
@@ -198,7 +202,9 @@ int main(int argc, char *argv[])
         QFile::remove(target);
         bench::report("dl_fetchonly_mibs", double(size) / 1048576.0 / seconds);
     };
-    const auto curlRound = [&] {
+    // flush: count the time to put curl's copy on the disk too, as the
+    // program does with its own before the file counts.
+    const auto curlRound = [&](bool flush) {
         const QString target = QDir(out).filePath(QStringLiteral("curl-") + name);
         // "%2F" makes the directory absolute, as the program's own URL does.
         const QString url = QStringLiteral("ftp://127.0.0.1:") + QString::number(port) + QStringLiteral("/%2F")
@@ -211,18 +217,24 @@ int main(int argc, char *argv[])
                        QStringLiteral("-o"), target, url});
         if (!p.waitForFinished(600000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
             bench::fail(QStringLiteral("curl failed (exit %1)").arg(p.exitCode()));
+        if (flush) {
+            QFile copy(target);
+            if (!copy.open(QIODevice::ReadWrite) || !vorka::platform::flushToDisk(copy))
+                bench::fail(QStringLiteral("cannot flush %1").arg(target));
+        }
         const double seconds = double(bench::monotonicNs() - t0) / 1e9;
         checkSame(source, target);
         QFile::remove(target);
-        bench::report("dl_curl_mibs", double(size) / 1048576.0 / seconds);
+        bench::report(flush ? "dl_curl_flushed_mibs" : "dl_curl_mibs", double(size) / 1048576.0 / seconds);
     };
 
     // Taking turns, in a different order every round, so no one always meets
     // the page cache and write-back another left behind.
-    const std::array<std::function<void()>, 3> contenders = {curlRound, vorkaRound, fetchOnlyRound};
+    const std::array<std::function<void()>, 4> contenders = {[&] { curlRound(false); }, vorkaRound, fetchOnlyRound,
+                                                             [&] { curlRound(true); }};
     for (int r = 0; r < rounds; ++r) {
-        for (int i = 0; i < 3; ++i)
-            contenders[std::size_t((r + i) % 3)]();
+        for (std::size_t i = 0; i < contenders.size(); ++i)
+            contenders[(std::size_t(r) + i) % contenders.size()]();
     }
     return 0;
 }

@@ -197,17 +197,26 @@ def main(raw):
         "Qt window's first paint" % len(rv), med(rv), med(pb), "≤ 1.5× bare Qt window", yes(med(rv) <= 1.5 * med(pb)))
     # 4. Download.
     tv, tc = dl.get("dl_vorka_mibs"), dl.get("dl_curl_mibs")
-    size_mib = dl.get("dl_file_bytes")[0] / 1048576
-    row("Download throughput, %s MiB file, median of %d (MiB/s)" % (fmt(size_mib), len(tv)),
-        med(tv), med(tc), "≥ 0.9× curl CLI", yes(med(tv) >= 0.9 * med(tc)))
+    size_bytes = dl.get("dl_file_bytes")[0]
+    size_mib = size_bytes / 1048576
+    row("Download throughput, %s MiB file, median of %d (MiB/s); the presenter's copy is flushed "
+        "to the disk before it counts, curl's is not" % (fmt(size_mib), len(tv)),
+        med(tv), med(tc), "≥ 0.95× curl CLI", yes(med(tv) >= 0.95 * med(tc)))
+    tcf = dl.get("dl_curl_flushed_mibs")
+    row("Download throughput against curl CLI followed by a flush of its file to the disk (MiB/s)",
+        med(tv), med(tcf), "(for comparison)", "–")
     tf = dl.get("dl_fetchonly_mibs")
     row("Download throughput of `fetchFile` alone on one thread, no progress delivery (MiB/s)",
         med(tf), med(tc), "(for comparison)", "–")
-    repaints = dl.get("dl_repaints")
     reports = dl.get("dl_reports")
-    rows.append("| Progress repaints per file (worst of %d files) | %s | %s progress reports | – "
+    blocks = -(-int(size_bytes) // 32768)
+    rows.append("| Progress reports crossing to the UI thread per file (worst of %d files) | %s | %s blocks "
+                "of 32 KiB | – | ≤ 102 (the first, one per whole percent, the last) | %s |" % (
+                    len(reports), fmt(max(reports)), fmt(blocks), yes(max(reports) <= 102)))
+    repaints = dl.get("dl_repaints")
+    rows.append("| Progress repaints per file (worst of %d files) | %s | – | – "
                 "| ≤ about 100 (one per whole percent, 0–100 %%: ≤ 101) | %s |" % (
-                    len(repaints), fmt(max(repaints)), fmt(max(reports)), yes(max(repaints) <= 101)))
+                    len(repaints), fmt(max(repaints)), yes(max(repaints) <= 101)))
 
     out = []
     w = out.append
@@ -319,8 +328,8 @@ def main(raw):
         samples(hv), samples(ht), samples(hm)))
     w("- First paint (ms): presenter %s; bare window %s" % (samples(pv), samples(pb)))
     w("- Refusal box (ms): %s" % samples(rv))
-    w("- Download (MiB/s): presenter %s; curl %s; `fetchFile` alone %s" % (
-        samples(tv, 1), samples(tc, 1), samples(tf, 1)))
+    w("- Download (MiB/s): presenter %s; curl %s; curl then flushed %s; `fetchFile` alone %s" % (
+        samples(tv, 1), samples(tc, 1), samples(tcf, 1), samples(tf, 1)))
     w("")
     print("\n".join(out))
 

@@ -25,11 +25,15 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
+#include <QWindow>
 
 #include <functional>
 #include <map>
+#include <memory>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -42,6 +46,8 @@ namespace {
 
 enum class Batch { Full, Base };
 enum class Outcome { Fails, Succeeds, Either };
+// What the host does while the batch runs.
+enum class During { Nothing, EscKey, CancelClick, Quit };
 
 struct FaultCase
 {
@@ -51,6 +57,7 @@ struct FaultCase
     bool nothingListening = false;
     QString missingOnServer; // a file the server lacks in the batch's directory
     FetchTimeouts timeouts;
+    During during = During::Nothing;
 };
 
 FetchTimeouts shortTimeouts()
@@ -75,6 +82,27 @@ QList<FaultCase> faultCases()
         {QStringLiteral("stall"), {{QStringLiteral("retr"), QStringLiteral("stall")}, {QStringLiteral("part"), 70000}}, Outcome::Fails, false, {}, t},
         {QStringLiteral("early-close-226"), {{QStringLiteral("retr"), QStringLiteral("early_close")}, {QStringLiteral("part"), 70000}}, Outcome::Fails, false, {}, t},
         {QStringLiteral("more-bytes-than-size"), {{QStringLiteral("size"), QStringLiteral("less:1000")}}, Outcome::Either, false, {}, t},
+        // SIZE refused, then nothing or part of the file and a 226: never a whole file.
+        {QStringLiteral("size-refused-empty"),
+         {{QStringLiteral("size"), QStringLiteral("502")}, {QStringLiteral("retr"), QStringLiteral("early_close")}, {QStringLiteral("part"), 0}},
+         Outcome::Fails, false, {}, t},
+        {QStringLiteral("size-refused-short-150-size"),
+         {{QStringLiteral("size"), QStringLiteral("550")}, {QStringLiteral("retr"), QStringLiteral("early_close")},
+          {QStringLiteral("part"), 50000}, {QStringLiteral("announce"), true}},
+         Outcome::Fails, false, {}, t},
+        // A stranger reaches the data port first, with as many bytes as a video.
+        {QStringLiteral("foreign-data-connection"),
+         {{QStringLiteral("foreign_data"), QStringLiteral("127.0.0.2")}, {QStringLiteral("foreign_size"), 260000}},
+         Outcome::Fails, false, {}, t},
+        // One byte a second, the product's limits: only the host can end it.
+        {QStringLiteral("one-byte-a-second-esc"), {{QStringLiteral("slow_replies"), true}}, Outcome::Fails, false, {},
+         FetchTimeouts{}, During::EscKey},
+        {QStringLiteral("data-one-byte-a-second-cancelar"),
+         {{QStringLiteral("retr"), QStringLiteral("trickle")}, {QStringLiteral("retr_at"), 2}}, Outcome::Fails, false, {},
+         FetchTimeouts{}, During::CancelClick},
+        // A log-off while a file waits for data that never comes.
+        {QStringLiteral("quit-during-fetch"), {{QStringLiteral("retr"), QStringLiteral("stall")}}, Outcome::Fails, false,
+         {}, FetchTimeouts{}, During::Quit},
     };
 }
 
@@ -135,7 +163,8 @@ public:
 
         HarnessFtpServer server;
         QString why;
-        if (!m_checks.check(id + QStringLiteral(".server"), server.start(&why), why.isEmpty() ? server.hostSetting() : why))
+        const bool started = server.start(&why);
+        if (!m_checks.check(id + QStringLiteral(".server"), started, started ? server.hostSetting() : why))
             return;
         // What the server holds, file by file: distinct bytes so a mix-up shows.
         const QString dir = batch == Batch::Full ? QStringLiteral("premiumm") : QStringLiteral("pruebas");
@@ -198,7 +227,21 @@ public:
         if (!QTest::qWaitForWindowActive(form.get(), 10000))
             m_checks.note(QStringLiteral("the window did not become active"));
 
+        QElapsedTimer sinceAction;
+        std::unique_ptr<QTimer> acting = actDuringBatch(*form, fault.during, sinceAction);
         const bool ok1 = runBatch(*form, dialogs, batch);
+        if (fault.during != During::Nothing) {
+            acting.reset();
+            const bool acted = sinceAction.isValid();
+            const qint64 ms = acted ? sinceAction.elapsed() : -1;
+            m_checks.figure(id + QStringLiteral(".ms-from-action-to-end"), QString::number(ms));
+            // Within a second on a quiet machine; far less than any time-out.
+            m_checks.check(id + QStringLiteral(".ended-by-the-host"), acted && ms < 5000 && !form->downloads().isRunning(),
+                           acted ? QStringLiteral("the batch ended %1 ms after the %2").arg(ms).arg(actionName(fault.during))
+                                 : QStringLiteral("the batch ended before the %1").arg(actionName(fault.during)));
+            if (fault.during == During::Quit)
+                resumeAfterQuit();
+        }
         dialogs.answerYes = false;
         const QString log1 = form->Memo4->toPlainText();
 
@@ -280,6 +323,61 @@ public:
     }
 
 private:
+    static QString actionName(During during)
+    {
+        switch (during) {
+        case During::EscKey:
+            return QStringLiteral("Esc key");
+        case During::CancelClick:
+            return QStringLiteral("click on Cancelar");
+        case During::Quit:
+            return QStringLiteral("request to quit");
+        case During::Nothing:
+            break;
+        }
+        return QString();
+    }
+
+    // Acts from inside the batch's own event loop, 1.5 s into the first
+    // file's fetch: the keys and the click go in where the window system
+    // hands them to the program.
+    std::unique_ptr<QTimer> actDuringBatch(TForm1 &form, During during, QElapsedTimer &since)
+    {
+        if (during == During::Nothing)
+            return nullptr;
+        auto timer = std::make_unique<QTimer>();
+        auto shownFor = std::make_shared<QElapsedTimer>();
+        QObject::connect(timer.get(), &QTimer::timeout, timer.get(), [&form, during, &since, shownFor, t = timer.get()] {
+            if (!form.Panel3->isVisible() || !form.downloads().isRunning())
+                return;
+            if (!shownFor->isValid())
+                shownFor->start();
+            if (shownFor->elapsed() < 1500)
+                return;
+            t->stop();
+            since.start();
+            QWindow *window = form.windowHandle();
+            if (during == During::EscKey) {
+                QTest::keyClick(window, Qt::Key_Escape);
+            } else if (during == During::CancelClick) {
+                const QPoint at = form.ButtonCancelar->mapTo(&form, form.ButtonCancelar->rect().center());
+                QTest::mouseClick(window, Qt::LeftButton, {}, at);
+            } else {
+                QCoreApplication::exit(0);
+            }
+        });
+        timer->start(50);
+        return timer;
+    }
+
+    // After a quit the event loops return at once until the main loop has
+    // run again; a fresh one lets the matrix go on.
+    static void resumeAfterQuit()
+    {
+        QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
+        QCoreApplication::exec();
+    }
+
     // Runs one batch through the window; true when it fetched every file.
     bool runBatch(TForm1 &form, FakeDialogs &dialogs, Batch batch, bool again = false)
     {
@@ -346,7 +444,7 @@ int main(int argc, char *argv[])
     QApplication::setApplicationName(QStringLiteral("PVORKA"));
     Checks checks(QStringLiteral("ftpfaults"));
     QCommandLineParser parser;
-    parser.addOption({QStringLiteral("short"), QStringLiteral("three cases only")});
+    parser.addOption({QStringLiteral("short"), QStringLiteral("seven cases only")});
     parser.addOption({QStringLiteral("only"), QStringLiteral("one case, e.g. stall/base"), QStringLiteral("case")});
     parser.process(app);
     if (qEnvironmentVariable("VORKA_AUDIO_OUTPUT").isEmpty())
@@ -363,7 +461,9 @@ int main(int argc, char *argv[])
     }
     if (parser.isSet(QStringLiteral("short"))) {
         const QStringList pick{QStringLiteral("early-close-226/full"), QStringLiteral("stall/base"),
-                               QStringLiteral("login-refused/full")};
+                               QStringLiteral("login-refused/full"), QStringLiteral("size-refused-empty/base"),
+                               QStringLiteral("foreign-data-connection/base"), QStringLiteral("one-byte-a-second-esc/full"),
+                               QStringLiteral("quit-during-fetch/full")};
         QList<std::pair<FaultCase, Batch>> few;
         for (const auto &r : runs) {
             if (pick.contains(r.first.name + (r.second == Batch::Full ? QStringLiteral("/full") : QStringLiteral("/base"))))

@@ -4,6 +4,8 @@
 
 #include <QFileInfo>
 
+#include <cstdio>
+
 namespace vorka {
 
 const QString DownloadBatches::baseDirectory = QStringLiteral("/pruebas/");
@@ -46,7 +48,7 @@ bool DownloadBatches::runBaseDownload()
 {
     return run(QStringLiteral("Descargando archivo..."), [this] {
         for (const QString &name : baseSet()) {
-            DownloadFile(baseDirectory, name);
+            fetchUnlessCancelled(baseDirectory, name);
             resetBar();
         }
     });
@@ -57,12 +59,43 @@ bool DownloadBatches::runFullDownload()
     return run(QStringLiteral("Descargando archivos..."), [this] {
         for (const QString &name : fullSetMissingOnly()) {
             if (isMissing(name))
-                DownloadFile(fullDirectory, name);
+                fetchUnlessCancelled(fullDirectory, name);
             resetBar();
         }
-        DownloadFile(fullDirectory, names::titles);
+        fetchUnlessCancelled(fullDirectory, names::titles);
         resetBar();
     });
+}
+
+void DownloadBatches::fetchUnlessCancelled(const QString &serverDirectory, const QString &name)
+{
+    // A cancel can come between two files, while the event loop delivered
+    // the end of the one before.
+    m_current = name;
+    if (m_cancelRequested)
+        throw FetchError(QStringLiteral("Descarga cancelada"), QString(), true);
+    DownloadFile(serverDirectory, name);
+}
+
+void DownloadBatches::cancel()
+{
+    if (!m_running || m_cancelRequested)
+        return;
+    m_cancelRequested = true;
+    m_fetcher.cancel();
+}
+
+QString DownloadBatches::failureLine(const QString &name, const QString &message, const QString &detail)
+{
+    QString why = message.trimmed();
+    if (!detail.isEmpty())
+        why += (why.isEmpty() ? QString() : QStringLiteral(": ")) + detail;
+    if (!why.endsWith(QLatin1Char('.')))
+        why += QLatin1Char('.');
+    QString line = QStringLiteral("Error al descargar %1. %2").arg(name, why);
+    // One line, whatever a server reply or a path held.
+    line.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
+    return line;
 }
 
 bool DownloadBatches::run(const QString &firstLogLine, const std::function<void()> &fetchAll)
@@ -72,6 +105,8 @@ bool DownloadBatches::run(const QString &firstLogLine, const std::function<void(
     if (m_running)
         return false;
     m_running = true;
+    m_cancelRequested = false;
+    m_current.clear();
     bool ok = false;
     try {
         // A fetch killed half-way left its partial file; it never counted as
@@ -88,18 +123,51 @@ bool DownloadBatches::run(const QString &firstLogLine, const std::function<void(
         m_view.rebuildPlaylist();
         m_view.showCover();
         ok = true;
+    } catch (const FetchError &e) {
+        if (e.cancelled() || m_cancelRequested)
+            endCancelled();
+        else
+            endFailed(failureLine(m_current, e.message(), e.detail()));
+    } catch (const Error &e) {
+        if (m_cancelRequested)
+            endCancelled();
+        else
+            endFailed(failureLine(m_current, e.message(), QString()));
     } catch (...) {
-        // The host is never shown a download failure: the batch just ends.
-        m_view.setBusyCursor(false);
-        m_view.hideDownloadPanel();
-        m_view.showCover();
+        endFailed(failureLine(m_current, QStringLiteral("Error inesperado"), QString()));
     }
     m_running = false;
     return ok;
 }
 
+void DownloadBatches::endFailed(const QString &line)
+{
+    // No box, as for every download failure, but the host learns why: the
+    // line stays on the panel for a moment and is kept on standard error.
+    m_view.setBusyCursor(false);
+    m_view.appendLog(line);
+    std::fprintf(stderr, "%s\n", line.toLocal8Bit().constData());
+    std::fflush(stderr);
+    m_view.keepShownForReading();
+    m_view.hideDownloadPanel();
+    m_view.showCover();
+}
+
+void DownloadBatches::endCancelled()
+{
+    // The host asked for it: no reason to read, and the files already
+    // fetched count as after any batch.
+    std::fprintf(stderr, "%s\n", QStringLiteral("Descarga cancelada en %1.").arg(m_current).toLocal8Bit().constData());
+    std::fflush(stderr);
+    m_view.setBusyCursor(false);
+    m_view.hideDownloadPanel();
+    m_view.rebuildPlaylist();
+    m_view.showCover();
+}
+
 void DownloadBatches::DownloadFile(const QString &serverDirectory, const QString &name)
 {
+    m_current = name;
     m_fetcher.fetch(serverDirectory, name, *this);
     m_view.appendLog(name + QStringLiteral("   Ok"));
 }

@@ -30,6 +30,9 @@ public:
     virtual void setLabel(const QString &text) = 0;
     // CargaPruebas: rebuild the playlist (position -1) after a successful batch.
     virtual void rebuildPlaylist() = 0;
+    // A failed batch has just written why into the log: leave the panel up
+    // until the host has had the time to read it (a key, or 3 s).
+    virtual void keepShownForReading() = 0;
 };
 
 // Texts the window shows around the batches.
@@ -47,8 +50,10 @@ inline const QString fullDownloadNotice = QStringLiteral(
 
 // The two download batches: the base set from "/pruebas/" (offered while the
 // marker file is missing) and the full set from "/premiumm/". Each runs on the
-// caller's (UI) thread and returns when it is over; failures end the batch
-// silently, as the host is never shown a download error.
+// caller's (UI) thread and returns when it is over. A failure ends the batch
+// without a message box: one Spanish line in the log (and on standard error)
+// says which file failed and why, and the panel stays up to be read. The
+// host can cancel a batch; it then ends as a finished one does.
 class DownloadBatches : private FetchObserver
 {
 public:
@@ -70,6 +75,9 @@ public:
     // every missing file of the full set, then always pruebas.txt.
     bool runFullDownload();
     bool isRunning() const { return m_running; }
+    // The host's "Cancelar" (or Esc): the file in transfer is dropped, those
+    // already fetched stay, and the batch ends at once. Nothing when idle.
+    void cancel();
 
     // Fetches one file through the fetcher, then logs "<name>   Ok". Throws
     // vorka::Error when the file could not be fetched.
@@ -79,9 +87,15 @@ public:
 
     const DownloadProgress &progress() const { return m_progress; }
 
+    // The line that tells the host why the fetch of name failed.
+    static QString failureLine(const QString &name, const QString &message, const QString &detail);
+
 private:
     void sizeKnown(qint64 sizeOrMinus1) override;
     bool run(const QString &firstLogLine, const std::function<void()> &fetchAll);
+    void fetchUnlessCancelled(const QString &serverDirectory, const QString &name);
+    void endFailed(const QString &line);
+    void endCancelled();
     bool isMissing(const QString &name) const;
     void resetBar();
 
@@ -90,6 +104,8 @@ private:
     FileFetcher &m_fetcher;
     DownloadProgress m_progress;
     bool m_running = false;
+    bool m_cancelRequested = false;
+    QString m_current; // the file being fetched, for the failure line
 };
 
 } // namespace vorka

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/error.h"
+
 #include <QString>
 
 namespace vorka {
@@ -17,14 +19,39 @@ public:
     virtual void FTPWork(qint64 count) = 0;
 };
 
+// Why a fetch did not put its file in place. message() is the client's own
+// error (for a server that cannot be reached or refuses the login, exactly
+// "No se ha podido conectar con el servidor " and the host setting); detail()
+// says in Spanish what lay beneath it, when there is more to say.
+class FetchError : public Error
+{
+public:
+    FetchError(QString message, QString detail, bool cancelled)
+        : Error(std::move(message)), m_detail(std::move(detail)), m_cancelled(cancelled)
+    {
+    }
+    const QString &detail() const noexcept { return m_detail; }
+    // The fetch was stopped on request (the host, or the application ending).
+    bool cancelled() const noexcept { return m_cancelled; }
+
+private:
+    QString m_detail;
+    bool m_cancelled;
+};
+
 // Fetches one file of a server directory into the content folder. Blocks the
-// caller until the file is in place; throws vorka::Error when it is not, and
-// then the previous local copy, if any, is whole.
+// caller until the file is in place; throws vorka::Error (usually a
+// FetchError) when it is not, and then the previous local copy, if any, is
+// whole.
 class FileFetcher
 {
 public:
     virtual ~FileFetcher() = default;
     virtual void fetch(const QString &serverDirectory, const QString &name, FetchObserver &observer) = 0;
+    // Asks the fetch in hand, if any, to stop as soon as it can; it then
+    // throws a FetchError that says it was cancelled. Called from within the
+    // fetch's own wait (a click or a key the wait let through).
+    virtual void cancel() {}
 };
 
 } // namespace vorka

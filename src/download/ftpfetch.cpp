@@ -1,11 +1,16 @@
 #include "download/ftpfetch.h"
 
 #include "app/error.h"
+#include "download/progress.h"
+#include "platform/durablefile.h"
+#include "platform/netpeer.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QThread>
 #include <QUrl>
 
@@ -13,15 +18,24 @@
 
 #include <algorithm>
 #include <cctype>
+#include <condition_variable>
 #include <filesystem>
 #include <mutex>
 #include <system_error>
+#include <thread>
 
 namespace vorka {
 
 namespace {
 
 constexpr qint64 kProgressBlock = 32768;
+constexpr long kReceiveBuffer = 100 * 1024;
+// How often, at most, the fetch looks for a cancel while it waits on curl.
+constexpr int kCancelPollMs = 100;
+// How long the answer to QUIT is worth waiting for.
+constexpr qint64 kQuitReplyMs = 10;
+// Every this many bytes of a large file go to the disk while the rest arrives.
+constexpr qint64 kBackgroundFlushStep = 32 * 1024 * 1024;
 const QString kPartPrefix = QStringLiteral(".");
 const QString kPartSuffix = QStringLiteral(".part");
 
@@ -49,16 +63,11 @@ QByteArray buildUrl(const ContentServerSettings &server, const QString &director
     else
         url += QUrl::toPercentEncoding(host, ".-");
     url += ':' + QByteArray::number(server.port());
-    // "%2F" makes the single CWD absolute; without it curl would change
-    // directory relative to the login folder.
-    url += "/%2F";
-    const QStringList segments = directory.split(QLatin1Char('/'), Qt::SkipEmptyParts);
-    QByteArrayList encoded;
-    for (const QString &segment : segments)
-        encoded << QUrl::toPercentEncoding(segment);
-    url += encoded.join('/');
-    if (!encoded.isEmpty())
-        url += '/';
+    // With the single-CWD method curl changes to everything before the last
+    // slash of the decoded path. The directory goes in whole, its slashes
+    // encoded, so the server is sent exactly the directory it was given
+    // ("/pruebas/", absolute, trailing slash and all), not curl's reading of it.
+    url += '/' + QUrl::toPercentEncoding(directory) + '/';
     url += QUrl::toPercentEncoding(file);
     return url;
 }
@@ -78,9 +87,76 @@ std::filesystem::path fsPath(const QString &path)
     return std::filesystem::path(QDir::toNativeSeparators(path).toStdU16String());
 }
 
+// Pushes what has been written to the disk while more arrives, on a thread of
+// its own, so that making a large file durable at its end costs only its last
+// part. It flushes through a handle of its own: the writer's QFile is not for
+// sharing between threads.
+class BackgroundFlush
+{
+public:
+    explicit BackgroundFlush(QString path) : m_path(std::move(path)) {}
+    ~BackgroundFlush() { stop(); }
+    BackgroundFlush(const BackgroundFlush &) = delete;
+    BackgroundFlush &operator=(const BackgroundFlush &) = delete;
+
+    // total: the bytes handed to the system so far.
+    void written(qint64 total)
+    {
+        if (total - m_requested < kBackgroundFlushStep)
+            return;
+        m_requested = total;
+        {
+            const std::lock_guard lock(m_mutex);
+            m_pending = true;
+        }
+        if (!m_thread.joinable())
+            m_thread = std::thread([this] { run(); });
+        m_wake.notify_one();
+    }
+
+    void stop()
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_stop = true;
+        }
+        m_wake.notify_one();
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+
+private:
+    void run()
+    {
+        QFile file(m_path);
+        // Without it the final flush still does the whole job, only later.
+        if (!file.open(QIODevice::ReadWrite))
+            return;
+        std::unique_lock lock(m_mutex);
+        for (;;) {
+            m_wake.wait(lock, [this] { return m_pending || m_stop; });
+            if (m_stop)
+                return;
+            m_pending = false;
+            lock.unlock();
+            platform::flushToDisk(file);
+            lock.lock();
+        }
+    }
+
+    const QString m_path;
+    qint64 m_requested = 0;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    bool m_pending = false;
+    bool m_stop = false;
+    std::thread m_thread;
+};
+
 // One fetch: owns the easy handle and the partial file, and reads the control
 // connection through curl's debug callback to learn what curl does not say
-// (whether the login completed, the SIZE answer, the final RETR reply).
+// (whether the login completed, the SIZE answer, the size stated in the reply
+// to RETR, the final RETR reply).
 class Transfer
 {
 public:
@@ -105,14 +181,15 @@ public:
         m_result.announcedSize = -1;
         const QString remote = remoteName(m_request.name);
         if (remote.isEmpty() || hasLineBreak(m_request.name) || hasLineBreak(m_request.serverDirectory))
-            return fail(QStringLiteral("Invalid file name \"%1\"").arg(m_request.name));
-        if (m_request.server.hostName().isEmpty() || m_request.server.port() == 0)
-            return fail(connectFailureMessage(m_request.server));
+            return fail(QStringLiteral("Nombre de archivo no válido: «%1»").arg(m_request.name));
+        const QString settingsProblem = m_request.server.problem();
+        if (!settingsProblem.isEmpty())
+            return fail(connectFailureMessage(m_request.server), settingsProblem);
 
         ensureCurlReady();
         m_curl = curl_easy_init();
         if (!m_curl)
-            return fail(QStringLiteral("Cannot create an FTP client"));
+            return fail(QStringLiteral("No se pudo crear el cliente FTP"));
         const QByteArray url = buildUrl(m_request.server, m_request.serverDirectory, remote);
         const QByteArray user = m_request.server.ContentServerUser.toUtf8();
         const QByteArray password = m_request.server.ContentServerPassword.toUtf8();
@@ -121,7 +198,7 @@ public:
         // would abort the fetch.
         m_quote = curl_slist_append(nullptr, QByteArray("*SIZE " + remote.toUtf8()).constData());
         if (!m_quote)
-            return fail(QStringLiteral("Out of memory"));
+            return fail(QStringLiteral("Sin memoria"));
 
         const FetchTimeouts &t = m_request.timeouts;
         CURLcode rc = CURLE_OK;
@@ -140,14 +217,22 @@ public:
         set(CURLOPT_FTP_FILEMETHOD, long(CURLFTPMETHOD_SINGLECWD));
         set(CURLOPT_FTPPORT, "-");
         set(CURLOPT_FTP_USE_EPRT, 0L);
+        // Covers the TCP connection, the greeting and the login; without it
+        // an address that never answers would hold the host for minutes.
+        set(CURLOPT_CONNECTTIMEOUT, long(t.connectSeconds));
         set(CURLOPT_ACCEPTTIMEOUT_MS, long(t.dataConnectionMs));
         set(CURLOPT_SERVER_RESPONSE_TIMEOUT, long(t.replySeconds));
         set(CURLOPT_LOW_SPEED_LIMIT, 1L);
         set(CURLOPT_LOW_SPEED_TIME, long(t.stallSeconds));
         set(CURLOPT_IGNORE_CONTENT_LENGTH, 1L);
         set(CURLOPT_PREQUOTE, m_quote);
+        // The same receive buffer as curl's own client: fewer, larger reads
+        // and writes; the progress is still reported per 32 KiB block.
+        set(CURLOPT_BUFFERSIZE, kReceiveBuffer);
         set(CURLOPT_WRITEFUNCTION, &Transfer::onWrite);
         set(CURLOPT_WRITEDATA, this);
+        set(CURLOPT_SOCKOPTFUNCTION, &Transfer::onSocket);
+        set(CURLOPT_SOCKOPTDATA, this);
         set(CURLOPT_DEBUGFUNCTION, &Transfer::onDebug);
         set(CURLOPT_DEBUGDATA, this);
         set(CURLOPT_VERBOSE, 1L);
@@ -155,9 +240,9 @@ public:
         set(CURLOPT_XFERINFOFUNCTION, &Transfer::onXferInfo);
         set(CURLOPT_XFERINFODATA, this);
         if (rc != CURLE_OK)
-            return fail(QString::fromUtf8(curl_easy_strerror(rc)));
+            return fail(QStringLiteral("Error de FTP: ") + QString::fromUtf8(curl_easy_strerror(rc)));
 
-        rc = curl_easy_perform(m_curl);
+        rc = perform();
         // curl 7.88 takes only 226 and 250 as the end of a transfer; 225 (data
         // connection closed, transfer over) is as good, and the checks below
         // still catch a transfer that ended short.
@@ -166,62 +251,180 @@ public:
 
         // The shorter last block is reported as soon as the data ended,
         // before the outcome, as a block read from the connection would be.
-        if (m_received > m_reported) {
+        if (m_received > m_reported && !m_cancelled) {
             m_reported = m_received;
             m_onProgress(m_received);
         }
         m_result.received = m_received;
 
-        if (rc != CURLE_OK) {
-            if (!m_loggedIn)
-                return fail(connectFailureMessage(m_request.server));
-            if (!m_localError.isEmpty())
-                return fail(m_localError);
-            if (m_retrFinal > 0 && m_retrFinal < 400 && !isTransferOver(m_retrFinal))
-                return fail(QStringLiteral("The server did not confirm the transfer: ") + m_retrFinalLine);
-            if (!m_lastFailureReply.isEmpty())
-                return fail(m_lastFailureReply);
-            return fail(QString::fromUtf8(curl_easy_strerror(rc)));
-        }
+        if (m_cancelled)
+            return fail(QStringLiteral("Descarga cancelada"));
+        if (rc != CURLE_OK)
+            return failTransfer(rc);
         if (!isTransferOver(m_retrFinal))
-            return fail(QStringLiteral("The server did not confirm the transfer: ") + m_retrFinalLine);
+            return fail(QStringLiteral("El servidor no confirmó la transferencia: ") + m_retrFinalLine);
         // curl no longer checks the length (see above), so a data connection
-        // closed early and answered 226 is caught here.
-        if (m_result.announcedSize >= 0 && m_received < m_result.announcedSize)
-            return fail(QStringLiteral("Transfer ended short: %1 of %2 bytes received")
+        // closed early and answered 226 is caught here. Without any stated
+        // size an empty transfer is taken for a cut one: no game file is empty.
+        const qint64 expected = m_result.announcedSize >= 0 ? m_result.announcedSize : m_result.statedSize;
+        if (expected >= 0 && m_received < expected)
+            return fail(QStringLiteral("La transferencia quedó incompleta: llegaron %1 de %2 bytes")
                             .arg(m_received)
-                            .arg(m_result.announcedSize));
+                            .arg(expected));
+        if (expected < 0 && m_received == 0)
+            return fail(QStringLiteral("El servidor no envió ningún byte ni dijo el tamaño del archivo"));
+        return putInPlace();
+    }
+
+private:
+    // curl's multi interface driven by hand, so that a cancel is seen within
+    // one short wait whatever step the fetch is in. The waits curl makes by
+    // itself (the final reply, QUIT) look at onXferInfo once a second.
+    CURLcode perform()
+    {
+        CURLM *multi = curl_multi_init();
+        if (!multi)
+            return CURLE_OUT_OF_MEMORY;
+        CURLcode result = CURLE_OK;
+        if (curl_multi_add_handle(multi, m_curl) != CURLM_OK) {
+            curl_multi_cleanup(multi);
+            return CURLE_OUT_OF_MEMORY;
+        }
+        for (;;) {
+            int running = 0;
+            CURLMcode mc = curl_multi_perform(multi, &running);
+            if (mc == CURLM_OK && running == 0) {
+                int left = 0;
+                while (CURLMsg *msg = curl_multi_info_read(multi, &left)) {
+                    if (msg->msg == CURLMSG_DONE)
+                        result = msg->data.result;
+                }
+                break;
+            }
+            if (mc == CURLM_OK && isCancelRequested()) {
+                m_cancelled = true;
+                result = CURLE_ABORTED_BY_CALLBACK;
+                break;
+            }
+            if (mc == CURLM_OK)
+                mc = curl_multi_poll(multi, nullptr, 0, kCancelPollMs, nullptr);
+            if (mc != CURLM_OK) {
+                m_localError = QStringLiteral("Error de FTP: ") + QString::fromUtf8(curl_multi_strerror(mc));
+                result = CURLE_FAILED_INIT;
+                break;
+            }
+        }
+        // An unfinished transfer ends here, its connection closed without QUIT.
+        curl_multi_remove_handle(multi, m_curl);
+        curl_multi_cleanup(multi);
+        return result;
+    }
+
+    bool isCancelRequested() const { return m_cancel && m_cancel->load(); }
+
+    FetchResult failTransfer(CURLcode rc)
+    {
+        const FetchTimeouts &t = m_request.timeouts;
+        if (!m_loggedIn)
+            return fail(connectFailureMessage(m_request.server), connectFailureDetail(rc));
+        if (!m_localError.isEmpty())
+            return fail(m_localError);
+        if (!m_foreignPeer.isEmpty())
+            return fail(QStringLiteral("Se rechazó una conexión de datos desde %1, que no es el servidor (%2)")
+                            .arg(m_foreignPeer, m_serverAddress));
+        if (m_retrFinal > 0 && m_retrFinal < 400 && !isTransferOver(m_retrFinal))
+            return fail(QStringLiteral("El servidor no confirmó la transferencia: ") + m_retrFinalLine);
+        if (!m_lastFailureReply.isEmpty()) {
+            switch (m_lastFailureStep) {
+            case Awaiting::Cwd:
+                return fail(QStringLiteral("El servidor no abre la carpeta %1: %2")
+                                .arg(m_request.serverDirectory, m_lastFailureReply));
+            case Awaiting::Retr:
+                return fail(QStringLiteral("El servidor no entregó el archivo: ") + m_lastFailureReply);
+            default:
+                return fail(QStringLiteral("El servidor respondió: ") + m_lastFailureReply);
+            }
+        }
+        if (rc == CURLE_FTP_ACCEPT_TIMEOUT)
+            return fail(QStringLiteral("El servidor no abrió la conexión de datos en %1 s")
+                            .arg(QString::number(t.dataConnectionMs / 1000.0).replace(QLatin1Char('.'), QLatin1Char(','))));
+        if (rc == CURLE_OPERATION_TIMEDOUT) {
+            if (m_retrStarted && m_retrFinal == 0)
+                return fail(QStringLiteral("No llegaron datos durante %1 s").arg(t.stallSeconds));
+            return fail(QStringLiteral("El servidor no respondió en %1 s").arg(t.replySeconds));
+        }
+        return fail(QStringLiteral("Error de FTP: ") + QString::fromUtf8(curl_easy_strerror(rc)));
+    }
+
+    // Why the server could not be reached or refused the login.
+    QString connectFailureDetail(CURLcode rc) const
+    {
+        if (!m_loginFailureReply.isEmpty())
+            return QStringLiteral("el servidor rechazó el usuario o la contraseña (%1)").arg(m_loginFailureReply);
+        if (!m_lastFailureReply.isEmpty())
+            return QStringLiteral("el servidor no atiende (%1)").arg(m_lastFailureReply);
+        switch (rc) {
+        case CURLE_COULDNT_RESOLVE_HOST:
+            return QStringLiteral("no se encuentra el servidor «%1»").arg(m_request.server.hostName());
+        case CURLE_COULDNT_CONNECT:
+            return QStringLiteral("nada atiende en el puerto %1 o la red no llega al servidor")
+                .arg(m_request.server.port());
+        case CURLE_OPERATION_TIMEDOUT:
+            return m_greeted ? QStringLiteral("el servidor no completó el inicio de sesión en %1 s")
+                                   .arg(m_request.timeouts.connectSeconds)
+                             : QStringLiteral("el servidor no respondió en %1 s").arg(m_request.timeouts.connectSeconds);
+        default:
+            return QString::fromUtf8(curl_easy_strerror(rc));
+        }
+    }
+
+    FetchResult putInPlace()
+    {
         if (!openPart())
             return fail(m_localError);
-        m_partFile.close(); // flushes; a write that failed only now shows in error()
+        m_flush.stop();
+        // The data reaches the disk before the name does: after a power cut
+        // the name stands either for the previous copy or for the whole file.
+        if (!platform::flushToDisk(m_partFile))
+            return fail(QStringLiteral("No se pudo guardar %1 en el disco: %2").arg(m_part, m_partFile.errorString()));
+        m_partFile.close();
         if (m_partFile.error() != QFileDevice::NoError)
-            return fail(QStringLiteral("Cannot write %1: %2").arg(m_part, m_partFile.errorString()));
+            return fail(QStringLiteral("No se pudo escribir %1: %2").arg(m_part, m_partFile.errorString()));
         std::error_code ec;
         std::filesystem::rename(fsPath(m_part), fsPath(m_target), ec);
         if (ec)
-            return fail(QStringLiteral("Cannot replace %1: %2").arg(m_target, QString::fromStdString(ec.message())));
+            return fail(QStringLiteral("No se pudo reemplazar %1: %2").arg(m_target, QString::fromStdString(ec.message())));
+        // The file is in place whatever this says; a failure only means the
+        // new name might not outlast a power cut, and the previous copy is
+        // gone already, so there is nothing left to keep.
+        platform::flushFolderToDisk(QFileInfo(m_target).path());
         m_result.ok = true;
         return finish();
     }
 
-private:
-    FetchResult fail(const QString &message)
+    FetchResult fail(const QString &message, const QString &detail = QString())
     {
+        m_flush.stop();
         if (m_partFile.isOpen())
             m_partFile.close();
         QFile::remove(m_part);
         m_result.ok = false;
-        QString text = message;
+        m_result.cancelled = m_cancelled;
+        m_result.message = masked(message);
+        m_result.detail = masked(detail);
+        return finish();
+    }
+
+    QString masked(QString text) const
+    {
         const QString &password = m_request.server.ContentServerPassword;
         if (!password.isEmpty())
             text.replace(password, QStringLiteral("****"));
-        m_result.message = text;
-        return finish();
+        return text;
     }
 
     FetchResult finish()
     {
-        // The handle's clean-up sends QUIT, which the transcript should show.
         if (m_curl) {
             curl_easy_cleanup(m_curl);
             m_curl = nullptr;
@@ -235,7 +438,7 @@ private:
             return true;
         if (m_partFile.open(QIODevice::WriteOnly | QIODevice::Truncate))
             return true;
-        m_localError = QStringLiteral("Cannot write %1: %2").arg(m_part, m_partFile.errorString());
+        m_localError = QStringLiteral("No se pudo escribir %1: %2").arg(m_part, m_partFile.errorString());
         return false;
     }
 
@@ -248,10 +451,11 @@ private:
         if (!t->openPart())
             return 0;
         if (t->m_partFile.write(data, n) != n) {
-            t->m_localError = QStringLiteral("Cannot write %1: %2").arg(t->m_part, t->m_partFile.errorString());
+            t->m_localError = QStringLiteral("No se pudo escribir %1: %2").arg(t->m_part, t->m_partFile.errorString());
             return 0;
         }
         t->m_received += n;
+        t->m_flush.written(t->m_received);
         // curl hands over at most 16 KiB at a time; progress is reported per
         // 32 KiB block.
         while (t->m_received - t->m_reported >= kProgressBlock) {
@@ -264,7 +468,35 @@ private:
     static int onXferInfo(void *self, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
     {
         auto *t = static_cast<Transfer *>(self);
-        return t->m_cancel && t->m_cancel->load() ? 1 : 0;
+        if (t->isCancelRequested()) {
+            t->m_cancelled = true;
+            return 1;
+        }
+        // The file is complete once the final reply is in; the answer to QUIT
+        // is worth no more than a moment. Stopping this wait ends the
+        // connection and leaves the transfer's outcome as it was.
+        if (t->m_awaiting == Awaiting::Quit && t->m_quitSent.isValid() && t->m_quitSent.elapsed() >= kQuitReplyMs)
+            return 1;
+        return 0;
+    }
+
+    // Sees every socket curl makes; the one it accepted for the data
+    // connection must come from the host the control connection went to, or
+    // anyone able to reach the listening port could supply the file.
+    static int onSocket(void *self, curl_socket_t socket, curlsocktype purpose)
+    {
+        if (purpose != CURLSOCKTYPE_ACCEPT)
+            return CURL_SOCKOPT_OK;
+        auto *t = static_cast<Transfer *>(self);
+        char *ip = nullptr;
+        if (curl_easy_getinfo(t->m_curl, CURLINFO_PRIMARY_IP, &ip) != CURLE_OK || !ip)
+            ip = nullptr;
+        t->m_serverAddress = ip ? QString::fromLatin1(ip) : QString();
+        const QString peer = platform::socketPeerAddress(qintptr(socket));
+        if (platform::sameHostAddress(peer, t->m_serverAddress))
+            return CURL_SOCKOPT_OK;
+        t->m_foreignPeer = peer.isEmpty() ? QStringLiteral("una dirección desconocida") : peer;
+        return CURL_SOCKOPT_ERROR;
     }
 
     static int onDebug(CURL *, curl_infotype type, char *data, size_t size, void *self)
@@ -285,7 +517,7 @@ private:
         return 0;
     }
 
-    enum class Awaiting { Nothing, Size, Retr, Quit };
+    enum class Awaiting { Nothing, Login, Cwd, Size, Retr, Quit };
 
     void onCommand(const QByteArray &line)
     {
@@ -295,13 +527,18 @@ private:
             m_result.transcript << QStringLiteral("> PASS ****");
         else
             m_result.transcript << QStringLiteral("> ") + QString::fromUtf8(line);
-        if (verb == "SIZE")
+        if (verb == "USER" || verb == "PASS" || verb == "ACCT")
+            m_awaiting = Awaiting::Login;
+        else if (verb == "CWD")
+            m_awaiting = Awaiting::Cwd;
+        else if (verb == "SIZE")
             m_awaiting = Awaiting::Size;
         else if (verb == "RETR")
             m_awaiting = Awaiting::Retr;
-        else if (verb == "QUIT")
+        else if (verb == "QUIT") {
             m_awaiting = Awaiting::Quit;
-        else
+            m_quitSent.start();
+        } else
             m_awaiting = Awaiting::Nothing;
     }
 
@@ -313,11 +550,17 @@ private:
             || !std::isdigit(uchar(line[2])) || (line.size() > 3 && line[3] != ' '))
             return;
         const int code = line.left(3).toInt();
+        if (code == 220)
+            m_greeted = true;
         const bool wasSize = m_awaiting == Awaiting::Size;
         // The reply that explains a failure is the last one, apart from the
         // tolerated SIZE and the QUIT sent after the failure.
-        if (!wasSize && m_awaiting != Awaiting::Quit)
+        if (!wasSize && m_awaiting != Awaiting::Quit) {
             m_lastFailureReply = code >= 400 ? QString::fromUtf8(line) : QString();
+            m_lastFailureStep = m_awaiting;
+            if (code >= 400 && m_awaiting == Awaiting::Login)
+                m_loginFailureReply = QString::fromUtf8(line);
+        }
         if (code == 230)
             m_loggedIn = true;
         if (wasSize) {
@@ -326,6 +569,16 @@ private:
             const qint64 size = code == 213 ? line.mid(4).trimmed().toLongLong(&ok) : -1;
             m_result.announcedSize = ok && size >= 0 ? size : -1;
             m_onSize(m_result.announcedSize);
+        } else if (m_awaiting == Awaiting::Retr && code < 200) {
+            // "150 Opening BINARY mode data connection for x (1234 bytes)."
+            static const QRegularExpression stated(QStringLiteral("\\((\\d+) bytes?\\)"),
+                                                   QRegularExpression::CaseInsensitiveOption);
+            const QRegularExpressionMatch m = stated.match(QString::fromUtf8(line));
+            bool ok = false;
+            const qint64 size = m.hasMatch() ? m.captured(1).toLongLong(&ok) : -1;
+            if (ok)
+                m_result.statedSize = size;
+            m_retrStarted = true;
         } else if (m_awaiting == Awaiting::Retr && code >= 200) {
             m_retrFinal = code;
             m_retrFinalLine = QString::fromUtf8(line);
@@ -340,17 +593,26 @@ private:
     const QString m_target;
     const QString m_part;
     QFile m_partFile;
+    BackgroundFlush m_flush{m_part};
     CURL *m_curl = nullptr;
     curl_slist *m_quote = nullptr;
     FetchResult m_result;
     qint64 m_received = 0;
     qint64 m_reported = 0;
+    bool m_greeted = false;
     bool m_loggedIn = false;
+    bool m_cancelled = false;
+    bool m_retrStarted = false; // the server answered RETR with 1xx: the data is on its way
     Awaiting m_awaiting = Awaiting::Nothing;
+    Awaiting m_lastFailureStep = Awaiting::Nothing;
+    QElapsedTimer m_quitSent;
     int m_retrFinal = 0;
     QString m_retrFinalLine;
     QString m_lastFailureReply;
+    QString m_loginFailureReply;
     QString m_localError;
+    QString m_serverAddress;
+    QString m_foreignPeer;
 };
 
 } // namespace
@@ -411,19 +673,42 @@ void FtpFetch::start(const FetchRequest &request)
     // Every report travels as a queued call to this object, so they arrive on
     // its thread in the order they were made, the outcome last.
     m_thread = QThread::create([this, request] {
-        const auto onSize = [this](qint64 size) {
-            QMetaObject::invokeMethod(this, [this, size] { emit sizeKnown(size); }, Qt::QueuedConnection);
-        };
-        const auto onProgress = [this](qint64 count) {
+        // What the download panel will show, worked out on this side: a
+        // report that would not change it stays here.
+        DownloadProgress shown;
+        qint64 lastSent = -1;
+        const auto send = [this](qint64 count) {
             QMetaObject::invokeMethod(this, [this, count] { emit progress(count); }, Qt::QueuedConnection);
         };
-        const FetchResult result = fetchFile(request, onSize, onProgress, &m_cancel);
+        const auto onSize = [this, &shown](qint64 size) {
+            shown.setSize(size);
+            QMetaObject::invokeMethod(this, [this, size] { emit sizeKnown(size); }, Qt::QueuedConnection);
+        };
+        const auto onProgress = [&](qint64 count) {
+            // The first report of a file replaces whatever the label held.
+            if (!shown.work(count) && lastSent >= 0)
+                return;
+            lastSent = count;
+            send(count);
+        };
+        m_result = fetchFile(request, onSize, onProgress, &m_cancel);
+        if (m_result.received > 0 && m_result.received != lastSent && !m_result.cancelled)
+            send(m_result.received);
+        const FetchResult result = m_result;
         QMetaObject::invokeMethod(this, [this, result] {
             joinThread();
             emit finished(result);
         }, Qt::QueuedConnection);
     });
     m_thread->start();
+}
+
+FetchResult FtpFetch::cancelAndWait()
+{
+    m_cancel = true;
+    if (m_thread)
+        m_thread->wait();
+    return m_result;
 }
 
 FtpFileFetcher::FtpFileFetcher(ContentServerSettings server, QString contentFolder, FetchTimeouts timeouts)
@@ -443,12 +728,27 @@ void FtpFileFetcher::fetch(const QString &serverDirectory, const QString &name, 
         done = true;
         loop.quit();
     });
+    m_job = &job;
     job.start({m_server, serverDirectory, name, m_contentFolder, m_timeouts});
-    // Painting and progress go on; keys and clicks wait until the batch ends.
-    while (!done)
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    while (!done) {
+        loop.exec(m_waitFlags);
+        if (!done) {
+            // Only the application's end makes the loop return early, and
+            // from then on it would return at once: stop the fetch instead of
+            // spinning until it ends by itself.
+            m_last = job.cancelAndWait();
+            break;
+        }
+    }
+    m_job = nullptr;
     if (!m_last.ok)
-        throw Error(m_last.message);
+        throw FetchError(m_last.message, m_last.detail, m_last.cancelled);
+}
+
+void FtpFileFetcher::cancel()
+{
+    if (m_job)
+        m_job->cancel();
 }
 
 } // namespace vorka

@@ -3,6 +3,7 @@
 #include "download/fetcher.h"
 #include "download/serversettings.h"
 
+#include <QEventLoop>
 #include <QObject>
 #include <QStringList>
 
@@ -15,11 +16,17 @@ class QThread;
 namespace vorka {
 
 // Time limits of one fetch. The defaults are the product's; tests shorten them.
+// Together they bound every step: no file holds the host for more than about
+// a minute without a byte arriving, whatever the server does.
 struct FetchTimeouts
 {
+    int connectSeconds = 60;      // to reach the server, greeting and login included
     int dataConnectionMs = 10000; // for the server to open the data connection
     int replySeconds = 60;        // for each reply on the control connection
-    int stallSeconds = 60;        // without data on an open data connection
+    // Without data on an open data connection. curl judges the speed over
+    // its last five seconds, so a stall ends about five seconds later than
+    // this: some 60 s after the last byte.
+    int stallSeconds = 55;
 };
 
 struct FetchRequest
@@ -35,7 +42,10 @@ struct FetchResult
 {
     bool ok = false;
     QString message;           // why it failed; empty on success
+    QString detail;            // what lay beneath the message, in Spanish; may be empty
+    bool cancelled = false;    // stopped on request
     qint64 announcedSize = -1; // from SIZE, -1 when none
+    qint64 statedSize = -1;    // from "(N bytes)" in the reply to RETR, -1 when none
     qint64 received = 0;
     QStringList transcript;    // the control connection, the password masked
 };
@@ -50,11 +60,14 @@ int removePartialDownloads(const QString &contentFolder);
 QString connectFailureMessage(const ContentServerSettings &server);
 
 // One fetch on the calling thread, with a new libcurl handle: login, TYPE I,
-// CWD to the absolute directory, SIZE (never fatal), PORT, RETR, QUIT. The
-// file is written to partialDownloadPath() and renamed over the target only
-// when the transfer is complete. onSize is called once SIZE is answered;
-// onProgress once per 32768-byte block and for the shorter last block (a
-// 0-byte file gives no progress report). cancel, when set, aborts the fetch.
+// CWD to the directory as given, SIZE (never fatal), PORT, RETR, QUIT. The
+// data connection is taken only from the control connection's peer. The file
+// is written to partialDownloadPath() and, only when it is complete (as long
+// as SIZE or the reply to RETR said, and never empty when neither said),
+// flushed to disk and renamed over the target. onSize is called once SIZE is
+// answered; onProgress once per 32768-byte block and for the shorter last
+// block (a 0-byte file gives no progress report). cancel, when set, stops the
+// fetch within about a second whatever step it is in.
 FetchResult fetchFile(const FetchRequest &request,
                       const std::function<void(qint64)> &onSize,
                       const std::function<void(qint64)> &onProgress,
@@ -62,7 +75,10 @@ FetchResult fetchFile(const FetchRequest &request,
 
 // Runs fetchFile on a thread of its own so the UI thread stays free. The
 // signals are emitted on the thread of this object, in the order the fetch
-// reported them, finished last.
+// reported them, finished last. Only the progress reports that change what
+// the download panel shows cross to this thread (the first of a file, every
+// new label or percentage, and always the last): a large file is some
+// thirty thousand blocks but about a hundred percentages.
 class FtpFetch : public QObject
 {
     Q_OBJECT
@@ -73,6 +89,9 @@ public:
     void start(const FetchRequest &request);
     void cancel() { m_cancel = true; }
     bool isRunning() const { return m_thread != nullptr; }
+    // For when no event loop will deliver finished any more (the application
+    // is ending): stops the fetch, waits for its thread and returns its result.
+    FetchResult cancelAndWait();
 
 signals:
     void sizeKnown(qint64 sizeOrMinus1);
@@ -84,17 +103,22 @@ private:
 
     QThread *m_thread = nullptr;
     std::atomic_bool m_cancel = false;
+    FetchResult m_result; // written by the thread before it ends
 };
 
 // The FileFetcher of the program: one FtpFetch per file, waited for in a
-// local event loop that keeps painting and delivering progress but leaves user
-// input queued until the fetch is over.
+// local event loop that keeps painting and delivering progress. By default
+// user input stays queued until the fetch is over; a caller that sorts the
+// host's input itself (the window, which lets Cancelar and Esc through) asks
+// for every event instead. The wait ends with the application too.
 class FtpFileFetcher : public FileFetcher
 {
 public:
     FtpFileFetcher(ContentServerSettings server, QString contentFolder, FetchTimeouts timeouts = {});
 
     void fetch(const QString &serverDirectory, const QString &name, FetchObserver &observer) override;
+    void cancel() override;
+    void setWaitFlags(QEventLoop::ProcessEventsFlags flags) { m_waitFlags = flags; }
 
     const FetchResult &lastResult() const { return m_last; }
 
@@ -102,6 +126,8 @@ private:
     ContentServerSettings m_server;
     QString m_contentFolder;
     FetchTimeouts m_timeouts;
+    QEventLoop::ProcessEventsFlags m_waitFlags = QEventLoop::ExcludeUserInputEvents;
+    FtpFetch *m_job = nullptr; // the fetch being waited for
     FetchResult m_last;
 };
 

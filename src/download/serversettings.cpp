@@ -50,9 +50,11 @@ HostAndPort split(const QString &setting)
 // into a list and interprets backslashes, which would corrupt a password.
 void readIni(const QString &path, ContentServerSettings &settings)
 {
+    settings.settingsFile = path;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return;
+    settings.settingsFileFound = true;
     QString text = QString::fromUtf8(file.readAll());
     if (text.startsWith(QChar(0xFEFF)))
         text.remove(0, 1);
@@ -73,8 +75,10 @@ void readIni(const QString &path, ContentServerSettings &settings)
         QString value = line.mid(eq + 1).trimmed();
         if (value.size() >= 2 && value.startsWith(QLatin1Char('"')) && value.endsWith(QLatin1Char('"')))
             value = value.mid(1, value.size() - 2);
-        if (key.compare(QLatin1String("Host"), Qt::CaseInsensitive) == 0)
+        if (key.compare(QLatin1String("Host"), Qt::CaseInsensitive) == 0) {
             settings.ContentServerHost = value;
+            settings.hostSource = path;
+        }
         else if (key.compare(QLatin1String("User"), Qt::CaseInsensitive) == 0)
             settings.ContentServerUser = value;
         else if (key.compare(QLatin1String("Password"), Qt::CaseInsensitive) == 0)
@@ -82,10 +86,12 @@ void readIni(const QString &path, ContentServerSettings &settings)
     }
 }
 
-void overrideFromEnvironment(const char *name, QString &value)
+bool overrideFromEnvironment(const char *name, QString &value)
 {
-    if (qEnvironmentVariableIsSet(name))
-        value = qEnvironmentVariable(name);
+    if (!qEnvironmentVariableIsSet(name))
+        return false;
+    value = qEnvironmentVariable(name);
+    return true;
 }
 
 } // namespace
@@ -98,11 +104,30 @@ int ContentServerSettings::port() const
     return hp.host.isEmpty() ? 0 : hp.port;
 }
 
+QString ContentServerSettings::problem() const
+{
+    if (hostName().isEmpty()) {
+        if (hostSource.startsWith(QLatin1String("VORKA_")))
+            return QStringLiteral("%1 no indica el servidor").arg(hostSource);
+        if (!settingsFile.isEmpty() && !settingsFileFound)
+            return QStringLiteral("falta el archivo de configuración %1").arg(settingsFile);
+        if (!settingsFile.isEmpty())
+            return QStringLiteral("%1 no indica el servidor (Host en la sección [ContentServer])").arg(settingsFile);
+        return QStringLiteral("no se ha indicado el servidor");
+    }
+    if (port() == 0) {
+        const QString where = hostSource.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(hostSource);
+        return QStringLiteral("el puerto de «%1» no es válido%2").arg(ContentServerHost, where);
+    }
+    return QString();
+}
+
 ContentServerSettings ContentServerSettings::load(const QString &iniPath)
 {
     ContentServerSettings settings;
     readIni(iniPath, settings);
-    overrideFromEnvironment("VORKA_CONTENT_HOST", settings.ContentServerHost);
+    if (overrideFromEnvironment("VORKA_CONTENT_HOST", settings.ContentServerHost))
+        settings.hostSource = QStringLiteral("VORKA_CONTENT_HOST");
     overrideFromEnvironment("VORKA_CONTENT_USER", settings.ContentServerUser);
     overrideFromEnvironment("VORKA_CONTENT_PASSWORD", settings.ContentServerPassword);
     return settings;

@@ -6,16 +6,66 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QObject>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QProgressBar>
 
+#include <functional>
+#include <memory>
+#include <utility>
+#include <vector>
+
+class QEventLoop;
+class QMouseEvent;
+
 namespace vorka {
+
+// Places Label3, Barra, Memo4 and the Cancelar button in Panel3. The label
+// keeps its right edge where "0%" to "100%" always fit; a longer text (a byte
+// count) and the button widen that left column, and the bar and the log start
+// after it, so no text is ever cut and all stays inside the panel.
+void layOutDownloadPanel(TForm1 &form);
+
+// While the download panel is up, the host's keys and clicks wait, and once
+// it is gone they take effect, in the order they were made. Only the ways to
+// stop the batch get through at once: Esc, and a click on "Cancelar". Input
+// is held where the window system hands it to the program, at the window,
+// before any widget or key routing has seen it.
+class DownloadInputHold : public QObject
+{
+public:
+    DownloadInputHold(TForm1 &form, std::function<void()> cancel);
+    ~DownloadInputHold() override;
+
+    void start();
+    // Stops holding and hands the held input back to the event loop.
+    void release();
+    // Returns when the host presses a key or clicks, or after ms. That key or
+    // click only says "read it" and goes nowhere else.
+    void waitForAcknowledgement(int ms);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    bool onCancelButton(QObject *watched, const QMouseEvent *event) const;
+    void hold(QObject *watched, QEvent *event);
+
+    TForm1 &f;
+    std::function<void()> m_cancel;
+    bool m_active = false;
+    bool m_passingMouse = false;   // a press on Cancelar went through; so do its moves and release
+    QEventLoop *m_acknowledgement = nullptr;
+    bool m_acknowledged = false;
+    std::vector<std::pair<QPointer<QObject>, std::unique_ptr<QEvent>>> m_held;
+};
 
 // Shows what the batches report on Panel2, Panel3, Barra, Label3 and Memo4.
 class WindowDownloadView : public DownloadView
 {
 public:
-    explicit WindowDownloadView(TForm1 &form) : f(form) {}
+    WindowDownloadView(TForm1 &form, std::function<void()> cancel) : f(form), m_hold(form, std::move(cancel)) {}
     ~WindowDownloadView() override { setBusyCursor(false); }
 
     void hideCover() override { f.Panel2->hide(); }
@@ -24,12 +74,8 @@ public:
         f.Panel2->show();
         f.Panel2->repaint();
     }
-    void showDownloadPanel() override
-    {
-        f.Panel3->show();
-        f.Panel3->repaint();
-    }
-    void hideDownloadPanel() override { f.Panel3->hide(); }
+    void showDownloadPanel() override;
+    void hideDownloadPanel() override;
     void clearLog() override { f.Memo4->clear(); }
     void appendLog(const QString &line) override { f.Memo4->appendPlainText(line); }
     void setBusyCursor(bool busy) override
@@ -46,11 +92,13 @@ public:
     // leaves it empty instead, while the label counts bytes.
     void setBarMaximum(int maximum) override { f.Barra->setRange(0, std::max(1, maximum)); }
     void setBarPosition(int position) override { f.Barra->setValue(std::min(position, f.Barra->maximum())); }
-    void setLabel(const QString &text) override { f.Label3->setText(text); }
+    void setLabel(const QString &text) override;
     void rebuildPlaylist() override { f.CargaPruebas(); }
+    void keepShownForReading() override;
 
 private:
     TForm1 &f;
+    DownloadInputHold m_hold;
     bool m_busy = false;
 };
 
@@ -64,12 +112,27 @@ public:
     void fetch(const QString &serverDirectory, const QString &name, FetchObserver &observer) override
     {
         FtpFileFetcher fetcher(ContentServerSettings::load(m_paths.serverSettings()), m_paths.contentFolder(), m_timeouts);
-        fetcher.fetch(serverDirectory, name, observer);
+        // The window's input hold decides what reaches the window meanwhile.
+        fetcher.setWaitFlags(QEventLoop::AllEvents);
+        m_current = &fetcher;
+        try {
+            fetcher.fetch(serverDirectory, name, observer);
+        } catch (...) {
+            m_current = nullptr;
+            throw;
+        }
+        m_current = nullptr;
+    }
+    void cancel() override
+    {
+        if (m_current)
+            m_current->cancel();
     }
 
 private:
     ContentPaths m_paths;
     FetchTimeouts m_timeouts;
+    FtpFileFetcher *m_current = nullptr;
 };
 
 } // namespace vorka

@@ -289,6 +289,10 @@ void TForm1::buildDownloadPanel()
     Barra->setValue(0);
     Memo4 = named(new QPlainTextEdit(Panel3), "Memo4", QRect(46, 17, 431, 89));
     Memo4->setReadOnly(true);
+    ButtonCancelar = named(new QPushButton(QStringLiteral("Cancelar"), Panel3), "ButtonCancelar", QRect(2, 83, 40, 23));
+    // The keys must stay with the window once the batch is over.
+    ButtonCancelar->setFocusPolicy(Qt::NoFocus);
+    ButtonCancelar->setAutoDefault(false);
     Panel3->hide();
 }
 
@@ -362,6 +366,9 @@ void TForm1::FormCreate()
     Label22->adjustSize();
     Label22->move(73 - Label22->width(), 24);
     m_paths.ensureContentFolder();
+    // What a download killed half-way left behind; a copy still running
+    // would have stopped this one at the guard above.
+    removePartialDownloads(m_paths.contentFolder());
     Panel3->move(Panel3->x(), 202);
     Panel4->move(Panel4->x(), 28);
     Panel2->move(Panel2->x(), 17);

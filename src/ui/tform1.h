@@ -121,6 +121,7 @@ public:
     QLabel *Label3 = nullptr;
     QProgressBar *Barra = nullptr;
     QPlainTextEdit *Memo4 = nullptr;
+    QPushButton *ButtonCancelar = nullptr;
     QTimer *Timer4 = nullptr;
 
 public slots:

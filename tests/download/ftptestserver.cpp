@@ -91,6 +91,11 @@ void FtpTestServer::putFile(const QString &directory, const QString &name, const
         file.write(data);
 }
 
+void FtpTestServer::removeFile(const QString &directory, const QString &name)
+{
+    QFile::remove(m_dir.filePath(QStringLiteral("root/") + directory + QLatin1Char('/') + name));
+}
+
 void FtpTestServer::setBehaviour(const QJsonObject &behaviour)
 {
     // Written whole and renamed, so the server never reads half a file.

@@ -30,6 +30,7 @@ public:
 
     // Puts a file into a server directory ("pruebas" or "premiumm").
     void putFile(const QString &directory, const QString &name, const QByteArray &data);
+    void removeFile(const QString &directory, const QString &name);
     // Replaces the misbehaviour; the server reads it at its next command.
     void setBehaviour(const QJsonObject &behaviour);
     // The names the server was asked to RETR, oldest first.

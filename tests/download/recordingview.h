@@ -30,4 +30,5 @@ public:
     void setBarPosition(int p) override { barPosition = p; calls << QStringLiteral("pos:%1").arg(p); }
     void setLabel(const QString &t) override { label = t; labels << t; calls << QStringLiteral("label:") + t; }
     void rebuildPlaylist() override { ++playlistRebuilds; calls << QStringLiteral("rebuildPlaylist"); }
+    void keepShownForReading() override { calls << QStringLiteral("keepShown"); }
 };

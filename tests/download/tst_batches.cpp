@@ -29,12 +29,24 @@ public:
     QStringList fetched;  // "directory name", in call order
     int failAtCall = 0;   // 1-based; 0 never
     std::function<void()> duringFetch;
+    int cancels = 0;
+    bool ignoresCancel = false; // as a fetch does once its file is complete
+
+    void cancel() override
+    {
+        ++cancels;
+        m_cancelled = !ignoresCancel;
+    }
 
     void fetch(const QString &directory, const QString &name, FetchObserver &observer) override
     {
         fetched << directory + QLatin1Char(' ') + name;
+        m_cancelled = false;
         if (duringFetch)
             duringFetch();
+        // A cancel while the file is in hand drops it, as the real fetch does.
+        if (m_cancelled)
+            throw FetchError(QStringLiteral("Descarga cancelada"), QString(), true);
         if (fetched.size() == failAtCall)
             throw Error(QStringLiteral("550 failure requested"));
         observer.sizeKnown(2048);
@@ -46,6 +58,7 @@ public:
 
 private:
     QString m_folder;
+    bool m_cancelled = false;
 };
 
 QStringList fullSet()
@@ -83,6 +96,11 @@ private slots:
     void full_barBackToZeroAfterEveryEntry_labelNeverReset();
     void leftoverPartialFiles_removed_neverCountedAsPresent();
     void noSecondBatchWhileOneRuns();
+    void cancel_dropsFileInHand_keepsFetched_rebuildsPlaylist_data();
+    void cancel_dropsFileInHand_keepsFetched_rebuildsPlaylist();
+    void cancel_whenIdle_doesNothing();
+    void failureLine_data();
+    void failureLine();
 
     void realServer_baseDownload();
     void realServer_fullDownload_failureThenResume();
@@ -242,8 +260,11 @@ void TestBatches::full_failureAtThirdMissing_keepsFirstTwo_nothingLater()
     QVERIFY(QFileInfo::exists(m_paths->content(names::fail(3))));
     QVERIFY(!QFileInfo::exists(m_paths->content(names::challenge(2))));
     QCOMPARE(m_view->playlistRebuilds, 0);
-    QCOMPARE(m_view->calls.mid(m_view->calls.size() - 3),
-             (QStringList{QStringLiteral("busy:0"), QStringLiteral("hideDownloadPanel"), QStringLiteral("showCover")}));
+    // No box: the reason in the log, left up to be read, then the cover.
+    QCOMPARE(m_view->calls.mid(m_view->calls.size() - 5),
+             (QStringList{QStringLiteral("busy:0"),
+                          QStringLiteral("log:Error al descargar mpg-prueba02.mp4. 550 failure requested."),
+                          QStringLiteral("keepShown"), QStringLiteral("hideDownloadPanel"), QStringLiteral("showCover")}));
     QVERIFY(m_view->coverShown && !m_view->panelShown && !m_view->busy);
 
     // The next full download fetches only what is still missing.
@@ -312,6 +333,80 @@ void TestBatches::noSecondBatchWhileOneRuns()
     QVERIFY(batches.runBaseDownload());
     QVERIFY(!nestedResult);
     QCOMPARE(m_fake->fetched, prefixed(QStringLiteral("/pruebas/"), DownloadBatches::baseSet()));
+}
+
+void TestBatches::cancel_dropsFileInHand_keepsFetched_rebuildsPlaylist_data()
+{
+    QTest::addColumn<bool>("fetcherStops");
+    // The real fetch stops the file in hand; a cancel that comes as a file
+    // completes still ends the batch before the next one.
+    QTest::newRow("during-a-file") << true;
+    QTest::newRow("as-a-file-completes") << false;
+}
+
+void TestBatches::cancel_dropsFileInHand_keepsFetched_rebuildsPlaylist()
+{
+    QFETCH(bool, fetcherStops);
+    DownloadBatches batches(*m_paths, *m_view, *m_fake);
+    m_fake->ignoresCancel = !fetcherStops;
+    m_fake->duringFetch = [&] {
+        if (m_fake->fetched.size() == 2)
+            batches.cancel();
+    };
+    QVERIFY(!batches.runBaseDownload());
+    QCOMPARE(m_fake->fetched.size(), 2);
+    QCOMPARE(m_fake->cancels, 1);
+    QVERIFY(QFileInfo::exists(m_paths->content(names::intro)));
+    QCOMPARE(QFileInfo::exists(m_paths->content(names::countdown)), !fetcherStops);
+    QVERIFY(!QFileInfo::exists(m_paths->content(names::marker)));
+    // As after any batch: the playlist rebuilt, the cover back, no reason to read.
+    QCOMPARE(m_view->calls.mid(m_view->calls.size() - 4),
+             (QStringList{QStringLiteral("busy:0"), QStringLiteral("hideDownloadPanel"),
+                          QStringLiteral("rebuildPlaylist"), QStringLiteral("showCover")}));
+    QVERIFY(!m_view->calls.contains(QStringLiteral("keepShown")));
+    QVERIFY(!batches.isRunning());
+
+    // The next batch runs whole.
+    m_fake->duringFetch = nullptr;
+    m_fake->fetched.clear();
+    QVERIFY(batches.runBaseDownload());
+    QCOMPARE(m_fake->fetched.size(), 3);
+}
+
+void TestBatches::cancel_whenIdle_doesNothing()
+{
+    DownloadBatches batches(*m_paths, *m_view, *m_fake);
+    batches.cancel();
+    QCOMPARE(m_fake->cancels, 0);
+    QVERIFY(batches.runFullDownload());
+    QCOMPARE(m_fake->fetched.size(), 17);
+}
+
+void TestBatches::failureLine_data()
+{
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("detail");
+    QTest::addColumn<QString>("line");
+    QTest::newRow("connect-with-detail")
+        << QStringLiteral("No se ha podido conectar con el servidor ftp.example.org")
+        << QStringLiteral("el servidor rechazó el usuario o la contraseña (530 Login incorrect.)")
+        << QStringLiteral("Error al descargar mpg-intro01.mp4. No se ha podido conectar con el servidor "
+                          "ftp.example.org: el servidor rechazó el usuario o la contraseña (530 Login incorrect.).");
+    QTest::newRow("no-host-set") << QStringLiteral("No se ha podido conectar con el servidor ")
+                                 << QStringLiteral("falta el archivo de configuración C:/VORKA/Config/Servidor.ini")
+                                 << QStringLiteral("Error al descargar mpg-intro01.mp4. No se ha podido conectar con el "
+                                                   "servidor: falta el archivo de configuración C:/VORKA/Config/Servidor.ini.");
+    QTest::newRow("server-reply-on-two-lines")
+        << QStringLiteral("El servidor no entregó el archivo: 550 gone\r\nreally") << QString()
+        << QStringLiteral("Error al descargar mpg-intro01.mp4. El servidor no entregó el archivo: 550 gone  really.");
+}
+
+void TestBatches::failureLine()
+{
+    QFETCH(QString, message);
+    QFETCH(QString, detail);
+    QFETCH(QString, line);
+    QCOMPARE(DownloadBatches::failureLine(names::intro, message, detail), line);
 }
 
 void TestBatches::realServer_baseDownload()
@@ -400,7 +495,12 @@ void TestBatches::realServer_unreachable_silentRecovery()
     QCOMPARE(m_view->calls, (QStringList{QStringLiteral("hideCover"), QStringLiteral("showDownloadPanel"),
                                         QStringLiteral("clearLog"), QStringLiteral("log:Descargando archivo..."),
                                         QStringLiteral("busy:1"), QStringLiteral("busy:0"),
-                                        QStringLiteral("hideDownloadPanel"), QStringLiteral("showCover")}));
+                                        QStringLiteral("log:Error al descargar mpg-intro01.mp4. "
+                                                       "No se ha podido conectar con el servidor %1: nada atiende en "
+                                                       "el puerto %2 o la red no llega al servidor.")
+                                            .arg(settings.ContentServerHost).arg(settings.port()),
+                                        QStringLiteral("keepShown"), QStringLiteral("hideDownloadPanel"),
+                                        QStringLiteral("showCover")}));
     QVERIFY(QDir(m_paths->contentFolder()).entryList(QDir::Files | QDir::Hidden).isEmpty());
     QVERIFY(batches.baseDownloadNeeded());
 }

@@ -15,9 +15,11 @@
 #include <QTest>
 #include <QTimer>
 
-#include <curl/curl.h>
-
 #include <memory>
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 using namespace vorka;
 
@@ -50,11 +52,48 @@ void writeFile(const QString &path, const QByteArray &data)
 FetchTimeouts testTimeouts()
 {
     FetchTimeouts t;
+    t.connectSeconds = 10;
     t.dataConnectionMs = 1000;
     t.replySeconds = 10;
     t.stallSeconds = 1;
     return t;
 }
+
+// A port whose connection attempts are never answered: its queue of
+// connections not yet accepted is full, so the system drops further SYNs and
+// a client waits as it would for a host that is switched off.
+class UnansweringPort
+{
+public:
+    UnansweringPort()
+    {
+        m_listener = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof addr;
+        if (m_listener < 0 || ::bind(m_listener, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0
+            || ::listen(m_listener, 0) != 0
+            || ::getsockname(m_listener, reinterpret_cast<sockaddr *>(&addr), &len) != 0)
+            return;
+        m_filler = ::socket(AF_INET, SOCK_STREAM, 0);
+        if (m_filler >= 0 && ::connect(m_filler, reinterpret_cast<sockaddr *>(&addr), sizeof addr) == 0)
+            m_port = ntohs(addr.sin_port);
+    }
+    ~UnansweringPort()
+    {
+        if (m_filler >= 0)
+            ::close(m_filler);
+        if (m_listener >= 0)
+            ::close(m_listener);
+    }
+    int port() const { return m_port; }
+
+private:
+    int m_listener = -1;
+    int m_filler = -1;
+    int m_port = 0;
+};
 
 } // namespace
 
@@ -86,6 +125,16 @@ private slots:
     void productTimeouts();
     void destroyedWhileRunning_cancelsPromptly();
     void quitNeverAnswered_fileStillInPlace();
+
+    void noSizeFromSize_shortOrEmptyTransferFails_data();
+    void noSizeFromSize_shortOrEmptyTransferFails();
+    void foreignDataConnection_refused_data();
+    void foreignDataConnection_refused();
+    void cancel_stopsPromptlyWhateverTheStep_data();
+    void cancel_stopsPromptlyWhateverTheStep();
+    void everyStepBounded_data();
+    void everyStepBounded();
+    void progressCrossingThreads_onlyWhatTheLabelShows();
 
 private:
     QString fetch(const QString &name, const FetchTimeouts &timeouts = testTimeouts(),
@@ -203,6 +252,8 @@ void TestFtpFetch::wireSequence_absoluteCwdActiveModeQuit()
     const int user = indexOf(QStringLiteral("> USER demo"));
     const int pass = indexOf(QStringLiteral("> PASS "));
     const int cwd = indexOf(QStringLiteral("> CWD /pruebas"));
+    // The directory goes out exactly as the batch names it.
+    QCOMPARE(t.value(cwd), QStringLiteral("> CWD /pruebas/"));
     const int type = indexOf(QStringLiteral("> TYPE I"));
     const int size = indexOf(QStringLiteral("> SIZE mpg-timer00.mp4"));
     const int port = indexOf(QStringLiteral("> PORT 127,0,0,1,"));
@@ -255,17 +306,22 @@ void TestFtpFetch::progressArrivesBeforeCompletion_inOrder()
 void TestFtpFetch::sizeRefused_countsBytes_data()
 {
     QTest::addColumn<QString>("mode");
-    QTest::newRow("502") << QStringLiteral("502");
-    QTest::newRow("550") << QStringLiteral("550");
-    QTest::newRow("not-a-number") << QStringLiteral("junk");
+    QTest::addColumn<bool>("sizeInRetrReply");
+    QTest::newRow("502") << QStringLiteral("502") << false;
+    QTest::newRow("550") << QStringLiteral("550") << false;
+    QTest::newRow("not-a-number") << QStringLiteral("junk") << false;
+    // The size in "150 ... (N bytes)" checks the transfer; the label still
+    // counts bytes, as for any file whose SIZE was refused.
+    QTest::newRow("502-size-in-150") << QStringLiteral("502") << true;
 }
 
 void TestFtpFetch::sizeRefused_countsBytes()
 {
     QFETCH(QString, mode);
+    QFETCH(bool, sizeInRetrReply);
     const QByteArray data = FtpTestServer::pattern(70000, 9);
     m_server->putFile(QStringLiteral("pruebas"), names::intro, data);
-    m_server->setBehaviour({{QStringLiteral("size"), mode}});
+    m_server->setBehaviour({{QStringLiteral("size"), mode}, {QStringLiteral("announce"), sizeInRetrReply}});
     m_view->barPosition = 12; // left from an earlier file: byte counts do not move it
     const QString error = fetch(names::intro);
     QVERIFY2(error.isEmpty(), qPrintable(error));
@@ -275,6 +331,7 @@ void TestFtpFetch::sizeRefused_countsBytes()
     QCOMPARE(m_view->labels, (QStringList{QStringLiteral("32768 bytes"), QStringLiteral("65536 bytes"),
                                          QStringLiteral("70000 bytes")}));
     QCOMPARE(m_view->log, QStringList{QStringLiteral("mpg-intro01.mp4   Ok")});
+    QCOMPARE(m_fetcher->lastResult().statedSize, sizeInRetrReply ? qint64(70000) : qint64(-1));
 }
 
 void TestFtpFetch::moreBytesThanAnnounced_allStored()
@@ -346,14 +403,16 @@ void TestFtpFetch::failures_previousCopyWhole_noPartialFile_data()
     QTest::addColumn<QJsonObject>("behaviour");
     QTest::addColumn<bool>("onServer");
     QTest::addColumn<QString>("message");
-    QTest::newRow("missing-file") << QJsonObject{} << false << QStringLiteral("550 ");
+    QTest::newRow("missing-file") << QJsonObject{} << false
+                                  << QStringLiteral("El servidor no entregó el archivo: 550 ");
     QTest::newRow("early-close-then-226") << QJsonObject{{QStringLiteral("retr"), QStringLiteral("early_close")}}
-                                          << true << QStringLiteral("Transfer ended short: 100000 of 200000 bytes");
+                                          << true
+                                          << QStringLiteral("La transferencia quedó incompleta: llegaron 100000 de 200000 bytes");
     QTest::newRow("data-connection-refused")
         << QJsonObject{{QStringLiteral("retr"), QStringLiteral("refuse_data")}} << true
-        << QStringLiteral("425 Can't open data connection.");
+        << QStringLiteral("El servidor no entregó el archivo: 425 Can't open data connection.");
     QTest::newRow("server-fails-the-file") << QJsonObject{{QStringLiteral("fail_at"), 1}} << true
-                                           << QStringLiteral("550 mpg-intro01.mp4: failure requested");
+                                           << QStringLiteral("El servidor no entregó el archivo: 550 mpg-intro01.mp4: failure requested");
 }
 
 void TestFtpFetch::failures_previousCopyWhole_noPartialFile()
@@ -397,7 +456,7 @@ void TestFtpFetch::noDataConnection_endsAfterAcceptTimeout_uiThreadKeepsRunning(
     const QString error = fetch(names::intro, t);
     const qint64 elapsed = clock.elapsed();
 
-    QCOMPARE(error, QString::fromUtf8(curl_easy_strerror(CURLE_FTP_ACCEPT_TIMEOUT)));
+    QCOMPARE(error, QStringLiteral("El servidor no abrió la conexión de datos en 1,5 s"));
     QVERIFY2(elapsed >= 1400 && elapsed < 6000, qPrintable(QString::number(elapsed)));
     qInfo("no data connection: failed after %lld ms", elapsed);
     QVERIFY2(ticks >= 10, qPrintable(QString::number(ticks)));
@@ -416,7 +475,7 @@ void TestFtpFetch::stall_endsAfterStallTime()
     const qint64 elapsed = clock.elapsed();
     // curl measures the speed over its last few seconds, so a stall is seen
     // some seconds after the data stopped, plus the stall time itself.
-    QCOMPARE(error, QString::fromUtf8(curl_easy_strerror(CURLE_OPERATION_TIMEDOUT)));
+    QCOMPARE(error, QStringLiteral("No llegaron datos durante 1 s"));
     QVERIFY2(elapsed >= 1000 && elapsed < 15000, qPrintable(QString::number(elapsed)));
     qInfo("stall ended after %lld ms", elapsed);
     QCOMPARE(m_view->labels.constLast(), QStringLiteral("33%")); // what had arrived was shown
@@ -430,7 +489,7 @@ void TestFtpFetch::targetCannotBeReplaced_failsAndKeepsIt()
     QVERIFY(QDir().mkpath(content(names::intro)));
     writeFile(content(names::intro) + QStringLiteral("/inside"), "keep me");
     const QString error = fetch(names::intro);
-    QVERIFY2(error.startsWith(QStringLiteral("Cannot replace ")), qPrintable(error));
+    QVERIFY2(error.startsWith(QStringLiteral("No se pudo reemplazar ")), qPrintable(error));
     QCOMPARE(snapshot(content(names::intro)), (Folder{{QStringLiteral("inside"), "keep me"}}));
     QCOMPARE(snapshot(m_paths->contentFolder()), Folder{});
 }
@@ -438,9 +497,10 @@ void TestFtpFetch::targetCannotBeReplaced_failsAndKeepsIt()
 void TestFtpFetch::productTimeouts()
 {
     const FetchTimeouts t;
+    QCOMPARE(t.connectSeconds, 60);
     QCOMPARE(t.dataConnectionMs, 10000);
     QCOMPARE(t.replySeconds, 60);
-    QCOMPARE(t.stallSeconds, 60);
+    QCOMPARE(t.stallSeconds, 55);
 }
 
 void TestFtpFetch::destroyedWhileRunning_cancelsPromptly()
@@ -477,6 +537,194 @@ void TestFtpFetch::quitNeverAnswered_fileStillInPlace()
     QVERIFY2(elapsed < 6000, qPrintable(QString::number(elapsed)));
     qInfo("QUIT never answered: fetch took %lld ms", elapsed);
     QCOMPARE(snapshot(m_paths->contentFolder()), (Folder{{names::intro, data}}));
+}
+
+void TestFtpFetch::noSizeFromSize_shortOrEmptyTransferFails_data()
+{
+    QTest::addColumn<QString>("sizeReply");
+    QTest::addColumn<int>("sent");
+    QTest::addColumn<bool>("sizeInRetrReply");
+    QTest::addColumn<QString>("message");
+    const QString empty = QStringLiteral("El servidor no envió ningún byte ni dijo el tamaño del archivo");
+    const QString shortOf = QStringLiteral("La transferencia quedó incompleta: llegaron %1 de 200000 bytes");
+    QTest::newRow("502-nothing-sent") << QStringLiteral("502") << 0 << false << empty;
+    QTest::newRow("550-nothing-sent") << QStringLiteral("550") << 0 << false << empty;
+    QTest::newRow("502-nothing-sent-150-states-size") << QStringLiteral("502") << 0 << true << shortOf.arg(0);
+    QTest::newRow("550-50000-sent-150-states-size") << QStringLiteral("550") << 50000 << true << shortOf.arg(50000);
+    QTest::newRow("junk-50000-sent-150-states-size") << QStringLiteral("junk") << 50000 << true << shortOf.arg(50000);
+}
+
+void TestFtpFetch::noSizeFromSize_shortOrEmptyTransferFails()
+{
+    QFETCH(QString, sizeReply);
+    QFETCH(int, sent);
+    QFETCH(bool, sizeInRetrReply);
+    QFETCH(QString, message);
+    m_server->putFile(QStringLiteral("pruebas"), names::intro, FtpTestServer::pattern(200000, 4));
+    m_server->setBehaviour({{QStringLiteral("size"), sizeReply},
+                            {QStringLiteral("retr"), QStringLiteral("early_close")},
+                            {QStringLiteral("part"), sent},
+                            {QStringLiteral("announce"), sizeInRetrReply}});
+    writeFile(content(names::intro), "previous intro");
+    const Folder before = snapshot(m_paths->contentFolder());
+
+    const QString error = fetch(names::intro);
+    QCOMPARE(error, message);
+    QCOMPARE(snapshot(m_paths->contentFolder()), before);
+    QVERIFY(m_view->log.isEmpty());
+    const QStringList t = m_fetcher->lastResult().transcript;
+    QVERIFY2(t.contains(QStringLiteral("< 226 Transfer complete.")), qPrintable(t.join(QLatin1Char('\n'))));
+}
+
+void TestFtpFetch::foreignDataConnection_refused_data()
+{
+    QTest::addColumn<QString>("sizeReply");
+    QTest::newRow("size-known") << QStringLiteral("ok");
+    QTest::newRow("size-refused") << QStringLiteral("502");
+}
+
+void TestFtpFetch::foreignDataConnection_refused()
+{
+    QFETCH(QString, sizeReply);
+    // The stranger sends as many bytes as the real file has, so only where
+    // the connection comes from tells them apart.
+    const QByteArray data = FtpTestServer::pattern(40000, 8);
+    m_server->putFile(QStringLiteral("pruebas"), names::intro, data);
+    m_server->setBehaviour({{QStringLiteral("size"), sizeReply},
+                            {QStringLiteral("foreign_data"), QStringLiteral("127.0.0.2")},
+                            {QStringLiteral("foreign_size"), int(data.size())}});
+    writeFile(content(names::intro), "previous intro");
+    const Folder before = snapshot(m_paths->contentFolder());
+
+    const QString error = fetch(names::intro);
+    QCOMPARE(error, QStringLiteral("Se rechazó una conexión de datos desde 127.0.0.2, que no es el servidor (127.0.0.1)"));
+    QCOMPARE(snapshot(m_paths->contentFolder()), before);
+    QCOMPARE(m_server->served(), QStringList{names::intro});
+
+    // The same server without the stranger: the file comes through.
+    m_server->setBehaviour({{QStringLiteral("size"), sizeReply}});
+    QCOMPARE(fetch(names::intro), QString());
+    QCOMPARE(snapshot(m_paths->contentFolder()), (Folder{{names::intro, data}}));
+}
+
+void TestFtpFetch::cancel_stopsPromptlyWhateverTheStep_data()
+{
+    QTest::addColumn<QJsonObject>("behaviour");
+    QTest::addColumn<QString>("waitFor"); // what shows the fetch reached the step
+    // One byte a second: the greeting alone takes half a minute.
+    QTest::newRow("slow-greeting") << QJsonObject{{QStringLiteral("slow_replies"), true}} << QString();
+    QTest::newRow("waiting-for-data-connection")
+        << QJsonObject{{QStringLiteral("retr"), QStringLiteral("no_connect")}} << QStringLiteral("size");
+    QTest::newRow("data-at-one-byte-a-second")
+        << QJsonObject{{QStringLiteral("retr"), QStringLiteral("trickle")}} << QStringLiteral("size");
+    QTest::newRow("stalled-data") << QJsonObject{{QStringLiteral("retr"), QStringLiteral("stall")}}
+                                  << QStringLiteral("progress");
+}
+
+void TestFtpFetch::cancel_stopsPromptlyWhateverTheStep()
+{
+    QFETCH(QJsonObject, behaviour);
+    QFETCH(QString, waitFor);
+    m_server->putFile(QStringLiteral("pruebas"), names::intro, FtpTestServer::pattern(300000, 1));
+    m_server->setBehaviour(behaviour);
+    writeFile(content(names::intro), "previous intro");
+    const Folder before = snapshot(m_paths->contentFolder());
+
+    // The product's limits: only the cancel can end these fetches soon.
+    FtpFetch job;
+    QSignalSpy size(&job, &FtpFetch::sizeKnown);
+    QSignalSpy progress(&job, &FtpFetch::progress);
+    QSignalSpy finished(&job, &FtpFetch::finished);
+    job.start({m_server->settings(), QStringLiteral("/pruebas/"), names::intro, m_paths->contentFolder(), FetchTimeouts{}});
+    if (waitFor == QLatin1String("size"))
+        QVERIFY(size.wait(20000));
+    else if (waitFor == QLatin1String("progress"))
+        QVERIFY(progress.wait(20000));
+    QTest::qWait(1500); // well into the step
+    QVERIFY(finished.isEmpty());
+
+    QElapsedTimer clock;
+    clock.start();
+    job.cancel();
+    QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 15000);
+    qInfo("cancelled in %lld ms", clock.elapsed());
+    const FetchResult result = finished.first().first().value<FetchResult>();
+    QVERIFY(!result.ok);
+    QVERIFY(result.cancelled);
+    QCOMPARE(result.message, QStringLiteral("Descarga cancelada"));
+    QCOMPARE(snapshot(m_paths->contentFolder()), before);
+}
+
+void TestFtpFetch::everyStepBounded_data()
+{
+    QTest::addColumn<QString>("step");
+    QTest::addColumn<bool>("fileExpected");
+    QTest::newRow("connect-never-answered") << QStringLiteral("connect") << false;
+    QTest::newRow("quit-never-answered") << QStringLiteral("quit") << true;
+}
+
+void TestFtpFetch::everyStepBounded()
+{
+    QFETCH(QString, step);
+    QFETCH(bool, fileExpected);
+    const QByteArray data = FtpTestServer::pattern(40000, 2);
+    m_server->putFile(QStringLiteral("pruebas"), names::intro, data);
+    UnansweringPort unanswering;
+    ContentServerSettings server = m_server->settings();
+    FetchTimeouts t; // the product's limits, but for the step's own one
+    if (step == QLatin1String("connect")) {
+        QVERIFY(unanswering.port() > 0);
+        server.ContentServerHost = QStringLiteral("127.0.0.1:%1").arg(unanswering.port());
+        t.connectSeconds = 2;
+    } else {
+        // QUIT is not worth waiting the reply time-out for: the file is in.
+        m_server->setBehaviour({{QStringLiteral("quit"), QStringLiteral("silent")}});
+    }
+    FtpFetch job;
+    QSignalSpy finished(&job, &FtpFetch::finished);
+    QElapsedTimer clock;
+    clock.start();
+    job.start({server, QStringLiteral("/pruebas/"), names::intro, m_paths->contentFolder(), t});
+    // Far less than the operating system's TCP time-out or the 60 s reply time-out.
+    QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 30000);
+    qInfo("%s step ended after %lld ms", qPrintable(step), clock.elapsed());
+    const FetchResult result = finished.first().first().value<FetchResult>();
+    QCOMPARE(result.ok, fileExpected);
+    if (fileExpected)
+        QCOMPARE(snapshot(m_paths->contentFolder()), (Folder{{names::intro, data}}));
+    else
+        QCOMPARE(result.message, QStringLiteral("No se ha podido conectar con el servidor ") + server.ContentServerHost);
+}
+
+void TestFtpFetch::progressCrossingThreads_onlyWhatTheLabelShows()
+{
+    // 160 blocks of 32 KiB and a few bytes; the label shows 101 percentages.
+    const qint64 size = 5 * 1024 * 1024 + 7;
+    m_server->putFile(QStringLiteral("pruebas"), names::intro, FtpTestServer::pattern(size, 6));
+    FtpFetch job;
+    QList<qint64> counts;
+    connect(&job, &FtpFetch::progress, this, [&counts](qint64 c) { counts << c; });
+    QSignalSpy finished(&job, &FtpFetch::finished);
+    job.start({m_server->settings(), QStringLiteral("/pruebas/"), names::intro, m_paths->contentFolder(), testTimeouts()});
+    QVERIFY(finished.wait(30000));
+    QVERIFY(finished.first().first().value<FetchResult>().ok);
+
+    // The first report puts the file's own label up (the one before may be
+    // another file's) and the last is the file's size, exact; every one in
+    // between changed what the panel shows.
+    DownloadProgress shown;
+    shown.setSize(size);
+    QStringList labels;
+    for (qsizetype i = 0; i < counts.size(); ++i) {
+        const bool changed = shown.work(counts.at(i));
+        QVERIFY2(changed || i == 0 || i == counts.size() - 1, qPrintable(QStringLiteral("report of %1 bytes changed nothing").arg(counts.at(i))));
+        labels << shown.label();
+    }
+    QCOMPARE(counts.constLast(), size);
+    QCOMPARE(labels.constLast(), QStringLiteral("100%"));
+    // At most one per percentage, 0 to 100, and the exact last.
+    QVERIFY2(counts.size() <= 102, qPrintable(QString::number(counts.size())));
+    qInfo("%lld reports crossed to the UI thread for %lld blocks", qint64(counts.size()), size / 32768 + 1);
 }
 
 QTEST_GUILESS_MAIN(TestFtpFetch)

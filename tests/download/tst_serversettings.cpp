@@ -18,6 +18,8 @@ private slots:
     void valuesKeptVerbatim();
     void missingFile_givesEmptyValues();
     void environmentOverridesFile();
+    void problem_namesWhatToPutRight_data();
+    void problem_namesWhatToPutRight();
 
 private:
     static void clearEnvironment();
@@ -108,6 +110,41 @@ void TestServerSettings::environmentOverridesFile()
     QCOMPARE(s.ContentServerHost, QStringLiteral("127.0.0.1:2121"));
     QCOMPARE(s.ContentServerUser, QStringLiteral("file-user"));
     QCOMPARE(s.ContentServerPassword, QStringLiteral("env-pass"));
+}
+
+void TestServerSettings::problem_namesWhatToPutRight_data()
+{
+    QTest::addColumn<QByteArray>("ini"); // "<none>": no file at all
+    QTest::addColumn<QByteArray>("environmentHost");
+    QTest::addColumn<QString>("problem"); // %INI% is the file's path
+    QTest::newRow("usable") << QByteArray("[ContentServer]\nHost=ftp.example.org\nPassword=secret\n") << QByteArray()
+                            << QString();
+    QTest::newRow("no-file") << QByteArray("<none>") << QByteArray()
+                             << QStringLiteral("falta el archivo de configuración %INI%");
+    QTest::newRow("empty-file") << QByteArray() << QByteArray()
+                                << QStringLiteral("%INI% no indica el servidor (Host en la sección [ContentServer])");
+    QTest::newRow("empty-host") << QByteArray("[ContentServer]\nHost=\nPassword=secret\n") << QByteArray()
+                                << QStringLiteral("%INI% no indica el servidor (Host en la sección [ContentServer])");
+    QTest::newRow("bad-port") << QByteArray("[ContentServer]\nHost=10.0.0.5:21x\nPassword=secret\n") << QByteArray()
+                              << QStringLiteral("el puerto de «10.0.0.5:21x» no es válido (%INI%)");
+    QTest::newRow("no-file-host-from-environment") << QByteArray("<none>") << QByteArray("10.0.0.5") << QString();
+    QTest::newRow("bad-port-from-environment")
+        << QByteArray("<none>") << QByteArray("10.0.0.5:0")
+        << QStringLiteral("el puerto de «10.0.0.5:0» no es válido (VORKA_CONTENT_HOST)");
+}
+
+void TestServerSettings::problem_namesWhatToPutRight()
+{
+    QFETCH(QByteArray, ini);
+    QFETCH(QByteArray, environmentHost);
+    QFETCH(QString, problem);
+    QTemporaryDir dir;
+    const QString path = ini == "<none>" ? dir.filePath(QStringLiteral("Servidor.ini")) : writeIni(dir, ini);
+    if (!environmentHost.isEmpty())
+        qputenv("VORKA_CONTENT_HOST", environmentHost);
+    const ContentServerSettings s = ContentServerSettings::load(path);
+    QCOMPARE(s.problem(), QString(problem).replace(QStringLiteral("%INI%"), path));
+    QVERIFY(!s.problem().contains(QStringLiteral("secret")));
 }
 
 QTEST_GUILESS_MAIN(TestServerSettings)

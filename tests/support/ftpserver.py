@@ -9,12 +9,24 @@ prints "PORT <n>" once it listens.
 Misbehaviour is read from the JSON control file (--control) at each command
 that can misbehave, so a test can change it between two fetches:
   login:     "ok" | "refuse"                         (530 to PASS)
+                  | "refuse_echo" (530 to PASS, quoting the password back)
   size:      "ok" | "502" | "550" | "junk" | "less:N" (announce N bytes fewer)
   retr:      "ok" | "no_connect"  (PORT answered 200, no connection is made)
                   | "stall"       (part of the file, then silence)
                   | "early_close" (part of the file, then close and 226)
                   | "refuse_data" (425 to RETR)
+                  | "trickle"     (the file one byte every `trickle` seconds)
+  retr_at:   N, the retr mode (and foreign_data) apply to the Nth RETR only
   part:      bytes sent before a stall or early close (default: half)
+  announce:  true: the reply to RETR states the file's whole size,
+             "150 Opening BINARY mode data connection for NAME (N bytes)."
+  foreign_data: an address such as "127.0.0.2": on PORT, before the server
+             itself connects, a connection from that address reaches the
+             client's data port and sends "EVIL DATA..." (foreign_size bytes,
+             default 4096), then closes
+  trickle:   seconds per byte (default 1) for retr "trickle"; with
+             slow_replies true every reply on the control connection, the
+             greeting too, goes out at that pace
   fail_at:   N, the Nth RETR since the control file last changed gets 550
   final:     the reply that ends a complete transfer instead of "226", e.g. "250"
   quit:      "ok" | "silent" (QUIT is never answered, the connection stays)
@@ -26,10 +38,13 @@ Exits on SIGTERM and as soon as the process given by --parent-pid is gone.
 
 import argparse
 import json
+import asynchat
 import logging
 import os
 import signal
+import socket
 import sys
+import time
 
 from pyftpdlib.authorizers import DummyAuthorizer
 from pyftpdlib.handlers import DTPHandler, FTPHandler
@@ -79,9 +94,34 @@ def make_handler(behaviour):
         dtp_handler = FinalReplyDTPHandler
         auth_failed_timeout = 0.05
         banner = "VORKA test content server ready."
+        _slow_until = 0.0
 
         def on_login(self, username):
             self.fs.cwd = LOGIN_FOLDER
+
+        def push(self, s):
+            settings = behaviour.current()
+            delay = float(settings.get("trickle", 1))
+            if not settings.get("slow_replies") or delay <= 0:
+                return super().push(s)
+            # One byte at a time, each after the one before, replies in order.
+            now = time.monotonic()
+            at = max(now, self._slow_until)
+            for byte in s.encode("utf8"):
+                at += delay
+                self.ioloop.call_later(at - now, self._push_byte, bytes([byte]))
+            self._slow_until = at
+
+        def _push_byte(self, byte):
+            if self.connected:
+                asynchat.async_chat.push(self, byte)
+
+        def _mode(self, settings, upcoming):
+            """The retr mode for the RETR numbered upcoming."""
+            at = settings.get("retr_at")
+            if at is not None and at != upcoming:
+                return "ok"
+            return settings.get("retr", "ok")
 
         def ftp_QUIT(self, line):
             if behaviour.current().get("quit", "ok") == "silent":
@@ -89,8 +129,12 @@ def make_handler(behaviour):
             super().ftp_QUIT(line)
 
         def ftp_PASS(self, line):
-            if behaviour.current().get("login", "ok") == "refuse":
+            login = behaviour.current().get("login", "ok")
+            if login == "refuse":
                 self.respond("530 Authentication failed.")
+                return
+            if login == "refuse_echo":
+                self.respond("530 Password %s rejected." % line)
                 return
             super().ftp_PASS(line)
 
@@ -109,10 +153,27 @@ def make_handler(behaviour):
                 super().ftp_SIZE(path)
 
         def ftp_PORT(self, line):
-            if behaviour.current().get("retr", "ok") == "no_connect":
+            settings = behaviour.current()
+            upcoming = behaviour.retr_count + 1
+            if self._mode(settings, upcoming) == "no_connect":
                 self.respond("200 Active data connection established.")
                 return
+            foreign = settings.get("foreign_data")
+            at = settings.get("retr_at")
+            if foreign and (at is None or at == upcoming):
+                self._connect_from(foreign, line, int(settings.get("foreign_size", 4096)))
             super().ftp_PORT(line)
+
+        def _connect_from(self, source, line, size):
+            """Reaches the client's data port from another address first."""
+            try:
+                numbers = [int(x) for x in line.split(",")]
+                address = ("%d.%d.%d.%d" % tuple(numbers[:4]), numbers[4] * 256 + numbers[5])
+                payload = (b"EVIL DATA..." * (size // 12 + 1))[:size]
+                with socket.create_connection(address, timeout=5, source_address=(source, 0)) as s:
+                    s.sendall(payload)
+            except (OSError, ValueError, IndexError) as err:
+                logging.warning("foreign data connection failed: %s", err)
 
         def ftp_RETR(self, file):
             settings = behaviour.current()
@@ -122,32 +183,52 @@ def make_handler(behaviour):
             if settings.get("fail_at") == behaviour.retr_count:
                 self.respond("550 %s: failure requested by the test." % name)
                 return None
-            mode = settings.get("retr", "ok")
+            mode = self._mode(settings, behaviour.retr_count)
             if mode == "refuse_data":
                 self.respond("425 Can't open data connection.")
                 return None
-            if mode in ("stall", "early_close"):
-                return self._send_part(file, settings, close=(mode == "early_close"))
+            if mode in ("stall", "early_close", "trickle") or settings.get("announce"):
+                return self._send_part(file, settings, mode)
             return super().ftp_RETR(file)
 
-        def _send_part(self, file, settings, close):
+        def _send_part(self, file, settings, mode):
             try:
                 with open(file, "rb") as f:
                     data = f.read()
             except OSError as err:
                 self.respond("550 %s." % err.strerror)
                 return None
-            part = int(settings.get("part", len(data) // 2))
+            part = len(data)
+            if mode in ("stall", "early_close"):
+                part = int(settings.get("part", len(data) // 2))
             if self.data_channel is None:
                 self.respond("425 Can't open data connection.")
                 return None
-            self.respond("125 Data connection already open. Transfer starting.")
+            if settings.get("announce"):
+                self.respond("150 Opening BINARY mode data connection for %s (%d bytes)."
+                             % (os.path.basename(file), len(data)))
+            else:
+                self.respond("125 Data connection already open. Transfer starting.")
+            if mode == "trickle":
+                self._trickle(data, float(settings.get("trickle", 1)), 0)
+                return file
             self.data_channel.push(data[:part])
-            if close:
-                # Closing after the part makes the data channel answer 226.
+            if mode != "stall":
+                # Closing after the data makes the data channel answer 226.
                 self.data_channel.cmd = "RETR"
                 self.data_channel.close_when_done()
             return file
+
+        def _trickle(self, data, delay, at):
+            channel = self.data_channel
+            if channel is None or not channel.connected:
+                return
+            if at >= len(data):
+                channel.cmd = "RETR"
+                channel.close_when_done()
+                return
+            channel.push(data[at:at + 1])
+            self.ioloop.call_later(delay, self._trickle, data, delay, at + 1)
 
     return MisbehavingHandler
 

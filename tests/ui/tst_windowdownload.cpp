@@ -4,14 +4,25 @@
 #include "ui/controls.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QJsonObject>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QStandardPaths>
+#include <QTemporaryFile>
 #include <QTest>
 #include <QTimer>
+
+#include <condition_variable>
+#include <cstdio>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+#include <unistd.h>
 
 using namespace vorka;
 
@@ -30,6 +41,82 @@ void pointAt(FormFixture &fx, const FtpTestServer &server)
              QStringLiteral("[ContentServer]\nHost=%1\nUser=%2\nPassword=%3\n")
                  .arg(server.hostSetting(), FtpTestServer::user(), FtpTestServer::password())
                  .toUtf8());
+}
+
+bool hasXdotool()
+{
+    return !QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty();
+}
+
+// Real key presses through the X server, to whatever window has the focus.
+void typeKeys(const QStringList &keys)
+{
+    QProcess::execute(QStringLiteral("xdotool"), QStringList{QStringLiteral("key"), QStringLiteral("--delay"),
+                                                             QStringLiteral("60")} + keys);
+}
+
+// A real click in the middle of a widget.
+void clickOn(const QWidget *w)
+{
+    const QPoint c = w->mapToGlobal(w->rect().center());
+    QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(c.x()),
+                                                  QString::number(c.y()), QStringLiteral("click"), QStringLiteral("1")});
+}
+
+// Runs action once, from whatever event loop is turning (a batch's own),
+// as soon as ready() holds.
+std::unique_ptr<QTimer> once(std::function<bool()> ready, std::function<void()> action)
+{
+    auto timer = std::make_unique<QTimer>();
+    timer->setInterval(50);
+    QTimer *t = timer.get();
+    QObject::connect(t, &QTimer::timeout, t, [t, ready = std::move(ready), action = std::move(action)] {
+        if (!ready())
+            return;
+        t->stop();
+        action();
+    });
+    timer->start();
+    return timer;
+}
+
+// Standard error, caught in a file for as long as this lives.
+class CapturedStderr
+{
+public:
+    CapturedStderr()
+    {
+        if (!m_file.open())
+            return;
+        std::fflush(stderr);
+        m_saved = ::dup(2);
+        ::dup2(m_file.handle(), 2);
+    }
+    ~CapturedStderr() { restore(); }
+    QString text()
+    {
+        std::fflush(stderr);
+        QFile f(m_file.fileName());
+        return f.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(f.readAll()) : QString();
+    }
+
+private:
+    void restore()
+    {
+        if (m_saved < 0)
+            return;
+        std::fflush(stderr);
+        ::dup2(m_saved, 2);
+        ::close(m_saved);
+        m_saved = -1;
+    }
+    QTemporaryFile m_file;
+    int m_saved = -1;
+};
+
+QStringList partialFiles(const FormFixture &fx)
+{
+    return QDir(fx.path(QStringLiteral("PRUEBAS"))).entryList({QStringLiteral(".*.part")}, QDir::Files | QDir::Hidden);
 }
 
 QStringList fullSet()
@@ -53,6 +140,17 @@ private slots:
     void fullDownload_fetchesMissingAndTitles();
     void failure_restoresWindowSilently();
     void keysDuringBatch_waitUntilAfter();
+    void keysAndClicksDuringBatch_takeEffectAfterInOrder();
+    void cancel_endsBatch_keepsWhatArrived_data();
+    void cancel_endsBatch_keepsWhatArrived();
+    void failure_reasonOnPanelAndStderr_neverThePassword_data();
+    void failure_reasonOnPanelAndStderr_neverThePassword();
+    void shortTransferWithoutSize_baseSetKeptAndOfferedAgain();
+    void label3_showsItsWholeText_data();
+    void label3_showsItsWholeText();
+    void partialDownloadsLeftBehind_removedAtStart();
+    // Last: it asks the application to end.
+    void quitDuringFetch_waitEndsWithTheApplication();
 
 private:
     std::unique_ptr<FtpTestServer> m_server;
@@ -197,6 +295,313 @@ void TestWindowDownload::keysDuringBatch_waitUntilAfter()
     QCOMPARE(form.playlist().position(), -1);
     QTRY_COMPARE(form.playlist().position(), 0); // the key, once the batch was over
     QVERIFY(!movedDuringBatch);
+}
+
+void TestWindowDownload::keysAndClicksDuringBatch_takeEffectAfterInOrder()
+{
+    if (!hasXdotool())
+        QSKIP("xdotool is needed to type a real key");
+    FormFixture fx;
+    fx.fetchTimeouts.dataConnectionMs = 3000;
+    pointAt(fx, *m_server);
+    TForm1 &form = fx.start();
+    m_server->setBehaviour({{QStringLiteral("retr"), QStringLiteral("no_connect")}});
+
+    bool changedDuringBatch = false;
+    connect(&form.playlist(), &Playlist::positionChanged, this, [&] { changedDuringBatch |= form.downloads().isRunning(); });
+    // "3" jumps to challenge 3 (position 5), then "s" goes one further: only
+    // in this order does the show end at 6. The click opens the control panel.
+    auto typing = once([&] { return form.Panel3->isVisible(); }, [&] {
+        typeKeys({QStringLiteral("3"), QStringLiteral("s")});
+        clickOn(form.SpeedButton25);
+    });
+    form.SpeedButton7->click();
+    QVERIFY(!changedDuringBatch);
+    QVERIFY(form.Panel5->isHidden()); // the click waited too
+    QTRY_COMPARE(form.playlist().position(), 6);
+    QTRY_VERIFY(form.Panel5->isVisible());
+    QVERIFY(!changedDuringBatch);
+}
+
+void TestWindowDownload::cancel_endsBatch_keepsWhatArrived_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<QJsonObject>("behaviour");
+    QTest::addColumn<int>("arrived");      // files complete before the cancel
+    QTest::addColumn<bool>("inTransfer");  // whether the next file was asked for
+    const QJsonObject secondFileOneByteASecond{{QStringLiteral("retr"), QStringLiteral("trickle")},
+                                               {QStringLiteral("retr_at"), 2}};
+    QTest::newRow("esc-data-one-byte-a-second") << QStringLiteral("esc") << secondFileOneByteASecond << 1 << true;
+    QTest::newRow("click-data-one-byte-a-second") << QStringLiteral("click") << secondFileOneByteASecond << 1 << true;
+    QTest::newRow("click-replies-one-byte-a-second")
+        << QStringLiteral("click") << QJsonObject{{QStringLiteral("slow_replies"), true}} << 0 << false;
+    QTest::newRow("esc-waiting-for-data-connection")
+        << QStringLiteral("esc")
+        << QJsonObject{{QStringLiteral("retr"), QStringLiteral("no_connect")}, {QStringLiteral("retr_at"), 3}} << 2
+        << true;
+}
+
+void TestWindowDownload::cancel_endsBatch_keepsWhatArrived()
+{
+    QFETCH(QString, how);
+    QFETCH(QJsonObject, behaviour);
+    QFETCH(int, arrived);
+    QFETCH(bool, inTransfer);
+    if (!hasXdotool())
+        QSKIP("xdotool is needed to press a real key and click");
+    // The product's time limits: only the cancel can end these batches soon.
+    FormFixture fx;
+    pointAt(fx, *m_server);
+    const QStringList missing{names::fail(1), names::fail(2), names::fail(3)};
+    for (const QString &name : fullSet()) {
+        if (!missing.contains(name))
+            fx.touch(QStringLiteral("PRUEBAS/") + name, "present");
+    }
+    TForm1 &form = fx.start();
+    form.playTest(5);
+    QCOMPARE(form.playlist().position(), 5);
+    m_server->setBehaviour(behaviour);
+
+    QElapsedTimer sinceCancel;
+    auto cancelling = once(
+        [&] { return form.Panel3->isVisible() && m_server->served().size() == arrived + (inTransfer ? 1 : 0); },
+        [&] {
+            // Well into the step before the host gives up.
+            QTimer::singleShot(1500, [&] {
+                sinceCancel.start();
+                if (how == QLatin1String("esc"))
+                    typeKeys({QStringLiteral("Escape")});
+                else
+                    clickOn(form.ButtonCancelar);
+            });
+        });
+    form.SpeedButton7->click();
+    QVERIFY(sinceCancel.isValid());
+    qInfo("the batch ended %lld ms after the cancel", sinceCancel.elapsed());
+
+    QVERIFY(!form.downloads().isRunning());
+    for (int i = 0; i < missing.size(); ++i)
+        QCOMPARE(QFileInfo::exists(fx.path(QStringLiteral("PRUEBAS/") + missing.at(i))), i < arrived);
+    QCOMPARE(partialFiles(fx), QStringList());
+    QCOMPARE(fileBytes(fx.path(QStringLiteral("PRUEBAS/pruebas.txt"))), QByteArray("present"));
+    QCOMPARE(m_server->served(), missing.mid(0, arrived + (inTransfer ? 1 : 0)));
+    // As after any batch: the playlist rebuilt, the cover back, no box.
+    QCOMPARE(form.playlist().position(), -1);
+    QVERIFY(form.Panel3->isHidden());
+    QVERIFY(form.Panel2->isVisible());
+    QVERIFY(!QApplication::overrideCursor());
+    QVERIFY(fx.dialogs.shown.isEmpty());
+    // The keys are the window's again.
+    typeKeys({QStringLiteral("s")});
+    QTRY_COMPARE(form.playlist().position(), 0);
+}
+
+void TestWindowDownload::failure_reasonOnPanelAndStderr_neverThePassword_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<QString>("cause"); // after "Error al descargar mpg-fail01.mp3. "
+    QTest::addColumn<bool>("dismissWithKey");
+    const QString cannot = QStringLiteral("No se ha podido conectar con el servidor");
+    QTest::newRow("no-settings-file") << QStringLiteral("no-settings-file")
+                                      << cannot + QStringLiteral(": falta el archivo de configuración %INI%.") << true;
+    QTest::newRow("empty-settings-file")
+        << QStringLiteral("empty-settings-file")
+        << cannot + QStringLiteral(": %INI% no indica el servidor (Host en la sección [ContentServer]).") << false;
+    QTest::newRow("bad-port") << QStringLiteral("bad-port")
+                              << cannot + QStringLiteral(" 127.0.0.1:99999: el puerto de «127.0.0.1:99999» no es válido (%INI%).")
+                              << true;
+    QTest::newRow("unreachable")
+        << QStringLiteral("unreachable")
+        << cannot + QStringLiteral(" %HOST%: nada atiende en el puerto %PORT% o la red no llega al servidor.") << true;
+    QTest::newRow("login-refused")
+        << QStringLiteral("login-refused")
+        << cannot + QStringLiteral(" %HOST%: el servidor rechazó el usuario o la contraseña (530 Password **** rejected.).")
+        << true;
+    QTest::newRow("missing-on-server") << QStringLiteral("missing-on-server")
+                                       << QStringLiteral("El servidor no entregó el archivo: 550 No such file or directory.")
+                                       << true;
+}
+
+void TestWindowDownload::failure_reasonOnPanelAndStderr_neverThePassword()
+{
+    QFETCH(QString, fault);
+    QFETCH(QString, cause);
+    QFETCH(bool, dismissWithKey);
+    if (dismissWithKey && !hasXdotool())
+        QSKIP("xdotool is needed to press a real key");
+    FormFixture fx;
+    pointAt(fx, *m_server);
+    for (const QString &name : fullSet()) {
+        if (name != names::fail(1))
+            fx.touch(QStringLiteral("PRUEBAS/") + name, "present");
+    }
+    const QString ini = QStringLiteral("Config/Servidor.ini");
+    QString host = m_server->hostSetting();
+    if (fault == QLatin1String("no-settings-file"))
+        QVERIFY(QFile::remove(fx.path(ini)));
+    else if (fault == QLatin1String("empty-settings-file"))
+        fx.touch(ini, "");
+    else if (fault == QLatin1String("bad-port"))
+        fx.touch(ini, QStringLiteral("[ContentServer]\nHost=127.0.0.1:99999\nUser=%1\nPassword=%2\n")
+                          .arg(FtpTestServer::user(), FtpTestServer::password()).toUtf8());
+    else if (fault == QLatin1String("unreachable"))
+        m_server->stop();
+    else if (fault == QLatin1String("login-refused"))
+        m_server->setBehaviour({{QStringLiteral("login"), QStringLiteral("refuse_echo")}});
+    else if (fault == QLatin1String("missing-on-server"))
+        m_server->removeFile(QStringLiteral("premiumm"), names::fail(1));
+    TForm1 &form = fx.start();
+    form.playTest(5);
+    const QString line = QStringLiteral("Error al descargar mpg-fail01.mp3. ")
+                         + QString(cause)
+                               .replace(QStringLiteral("%INI%"), form.paths().serverSettings())
+                               .replace(QStringLiteral("%HOST%"), host)
+                               .replace(QStringLiteral("%PORT%"), QString::number(m_server->port()));
+
+    CapturedStderr err;
+    bool upWithReason = false;
+    bool stillUpLater = false;
+    auto reading = once([&] { return form.Memo4->toPlainText().contains(QStringLiteral("Error al descargar")); }, [&] {
+        upWithReason = form.Panel3->isVisible() && form.downloads().isRunning();
+        if (dismissWithKey) {
+            typeKeys({QStringLiteral("s")});
+        } else {
+            QTimer::singleShot(1500, [&] { stillUpLater = form.Panel3->isVisible(); });
+        }
+    });
+    form.SpeedButton7->click();
+    const QString logged = form.Memo4->toPlainText();
+    const QString errText = err.text();
+
+    QVERIFY(upWithReason);
+    QCOMPARE(logged.split(QLatin1Char('\n')).constLast(), line);
+    QVERIFY2(errText.contains(line + QLatin1Char('\n')), qPrintable(errText));
+    if (!dismissWithKey)
+        QVERIFY(stillUpLater); // nobody pressed anything: it stayed up to be read
+    // The key that dismissed the reason did nothing else.
+    QCOMPARE(form.playlist().position(), 5);
+    QVERIFY(form.Panel3->isHidden());
+    QVERIFY(form.Panel2->isVisible());
+    QVERIFY(fx.dialogs.shown.isEmpty());
+    for (const QString &text : {logged, errText, form.Label3->text()})
+        QVERIFY2(!text.contains(FtpTestServer::password()), qPrintable(text));
+}
+
+void TestWindowDownload::shortTransferWithoutSize_baseSetKeptAndOfferedAgain()
+{
+    // SIZE refused and nothing sent but a 226: the host's copies stay, the
+    // marker is not laid down, and the next start asks again.
+    FormFixture fx(false);
+    pointAt(fx, *m_server);
+    fx.touch(QStringLiteral("PRUEBAS/mpg-intro01.mp4"), "the host's intro");
+    fx.touch(QStringLiteral("PRUEBAS/mpg-timer00.mp4"), "the host's countdown");
+    m_server->setBehaviour({{QStringLiteral("size"), QStringLiteral("502")},
+                            {QStringLiteral("retr"), QStringLiteral("early_close")},
+                            {QStringLiteral("part"), 0}});
+    fx.dialogs.answerYes = true;
+    TForm1 &form = fx.start();
+    QTRY_COMPARE(fx.dialogs.count(QStringLiteral("question")), 1);
+    QTRY_VERIFY_WITH_TIMEOUT(!form.downloads().isRunning() && form.Panel3->isHidden(), 20000);
+    QCOMPARE(m_server->served(), QStringList{names::intro});
+    QCOMPARE(fileBytes(fx.path(QStringLiteral("PRUEBAS/mpg-intro01.mp4"))), QByteArray("the host's intro"));
+    QCOMPARE(fileBytes(fx.path(QStringLiteral("PRUEBAS/mpg-timer00.mp4"))), QByteArray("the host's countdown"));
+    QVERIFY(!QFileInfo::exists(fx.path(QStringLiteral("PRUEBAS/mpg-intro00.mp4"))));
+    QVERIFY(form.Memo4->toPlainText().endsWith(
+        QStringLiteral("Error al descargar mpg-intro01.mp4. El servidor no envió ningún byte ni dijo el tamaño del archivo.")));
+    QVERIFY(form.downloads().baseDownloadNeeded());
+}
+
+void TestWindowDownload::label3_showsItsWholeText_data()
+{
+    QTest::addColumn<int>("titlesBytes");
+    QTest::addColumn<QString>("size");
+    QTest::addColumn<QString>("label");
+    QTest::newRow("317-bytes") << 317 << QStringLiteral("ok") << QStringLiteral("317 bytes");
+    QTest::newRow("byte-count-size-refused") << 2345678 << QStringLiteral("502") << QStringLiteral("2345678 bytes");
+    QTest::newRow("percentage") << 200000 << QStringLiteral("ok") << QStringLiteral("100%");
+}
+
+void TestWindowDownload::label3_showsItsWholeText()
+{
+    QFETCH(int, titlesBytes);
+    QFETCH(QString, size);
+    QFETCH(QString, label);
+    FormFixture fx;
+    pointAt(fx, *m_server);
+    for (const QString &name : fullSet())
+        fx.touch(QStringLiteral("PRUEBAS/") + name, "present");
+    m_server->putFile(QStringLiteral("premiumm"), names::titles, FtpTestServer::pattern(titlesBytes, 3));
+    m_server->setBehaviour({{QStringLiteral("size"), size}});
+    TForm1 &form = fx.start();
+    form.SpeedButton7->click();
+    QCOMPARE(m_server->served(), QStringList{names::titles});
+    QCOMPARE(form.Label3->text(), label);
+
+    // The whole text fits its label, and the label, the bar, the log and the
+    // button share the panel without covering one another.
+    QVERIFY2(form.Label3->width() >= form.Label3->sizeHint().width(),
+             qPrintable(QStringLiteral("%1 px for %2 px of text").arg(form.Label3->width()).arg(form.Label3->sizeHint().width())));
+    const QRect panel = form.Panel3->rect();
+    const QList<QWidget *> parts{form.Label3, form.Barra, form.Memo4, form.ButtonCancelar};
+    for (QWidget *a : parts) {
+        QVERIFY2(panel.contains(a->geometry()), qPrintable(a->objectName()));
+        for (QWidget *b : parts)
+            QVERIFY2(a == b || !a->geometry().intersects(b->geometry()),
+                     qPrintable(a->objectName() + QLatin1Char('/') + b->objectName()));
+    }
+}
+
+void TestWindowDownload::partialDownloadsLeftBehind_removedAtStart()
+{
+    FormFixture fx;
+    fx.touch(QStringLiteral("PRUEBAS/.mpg-prueba03.mp4.part"), "half a challenge from a download killed half-way");
+    fx.touch(QStringLiteral("PRUEBAS/mpg-prueba03.mp4.part"), "not one of ours");
+    TForm1 &form = fx.start();
+    QCOMPARE(partialFiles(fx), QStringList());
+    QVERIFY(QFileInfo::exists(fx.path(QStringLiteral("PRUEBAS/mpg-prueba03.mp4.part"))));
+    form.SpeedButton25->click();
+    QCOMPARE(form.FileListBox1->fileNames(), QStringList{QStringLiteral("mpg-prueba03.mp4.part")});
+}
+
+void TestWindowDownload::quitDuringFetch_waitEndsWithTheApplication()
+{
+    // A log-off asks the program to end while a file waits for data that
+    // never comes: the wait must end with the application.
+    FormFixture fx;
+    pointAt(fx, *m_server);
+    fx.touch(QStringLiteral("PRUEBAS/mpg-win01.mp3"), "kept whole");
+    TForm1 &form = fx.start();
+    m_server->setBehaviour({{QStringLiteral("retr"), QStringLiteral("stall")}, {QStringLiteral("part"), 35000}});
+
+    // Should the wait spin for good, fail rather than hang.
+    std::mutex mutex;
+    std::condition_variable returned;
+    bool batchReturned = false;
+    std::thread watchdog([&] {
+        std::unique_lock lock(mutex);
+        if (!returned.wait_for(lock, std::chrono::seconds(120), [&] { return batchReturned; }))
+            qFatal("the batch did not end after the application was asked to quit");
+    });
+    auto quitting = once([&] { return form.Label3->text().endsWith(QLatin1String("%")) && form.Barra->value() > 0; },
+                         [] { QCoreApplication::exit(0); });
+    form.SpeedButton7->click();
+    {
+        const std::lock_guard lock(mutex);
+        batchReturned = true;
+    }
+    returned.notify_one();
+    watchdog.join();
+
+    QVERIFY(!form.downloads().isRunning());
+    QCOMPARE(m_server->served(), QStringList{names::fail(1)});
+    QVERIFY(!QFileInfo::exists(fx.path(QStringLiteral("PRUEBAS/mpg-fail01.mp3"))));
+    QCOMPARE(partialFiles(fx), QStringList());
+    QCOMPARE(fileBytes(fx.path(QStringLiteral("PRUEBAS/mpg-win01.mp3"))), QByteArray("kept whole"));
+    QVERIFY(form.Panel3->isHidden());
+
+    // The application would end here; the tests go on with a fresh loop.
+    QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
+    QCoreApplication::exec();
 }
 
 QTEST_MAIN(TestWindowDownload)
