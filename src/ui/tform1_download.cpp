@@ -132,7 +132,10 @@ void DownloadInputHold::waitForAcknowledgement(int ms)
 bool DownloadInputHold::onCancelButton(QObject *watched, const QMouseEvent *event) const
 {
     const QPushButton *b = f.ButtonCancelar;
-    return b->isVisible() && b->isEnabled() && watched == b->window()->windowHandle()
+    // The click arrives at the native window that holds the button: the
+    // download panel's own, as it lies over the video.
+    const QWidget *native = b->nativeParentWidget();
+    return b->isVisible() && b->isEnabled() && native && watched == native->windowHandle()
            && b->rect().contains(b->mapFromGlobal(event->globalPosition().toPoint()));
 }
 
