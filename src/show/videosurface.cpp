@@ -189,6 +189,13 @@ public:
         slot.wanted = generation;
         slot.hasFrame = false;
         slot.reportedNoPicture = false;
+        // The core may have answered already: a drain of its events that was
+        // waiting here before this call ran first, with all the core had.
+        const auto entry = slot.entryOf.constFind(generation);
+        if (entry != slot.entryOf.constEnd() && slot.failedEntries.contains(*entry))
+            noPicture(slot, slot.failedEntries.value(*entry));
+        else
+            checkLoaded(slot);
     }
 
     void present(int index, bool blank)
