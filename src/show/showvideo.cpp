@@ -234,9 +234,10 @@ void ShowVideoPlayer::coresCreated(std::array<MpvCore *, 2> cores)
         if (generation == slot.generation)
             slot.taken = true;
     });
-    connect(m_surface, &VideoSurface::framePresented, this, [this](int index, quint64 generation) {
+    connect(m_surface, &VideoSurface::framePresented, this, [this](int index, quint64 generation, QSize pixels) {
         if (index != m_live || generation != live().generation)
             return;
+        m_lastFrameSize = pixels;
         live().taken = true;
         // The entry's own frame is there: the picture made ahead steps aside.
         m_overlay->hide();

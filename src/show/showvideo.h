@@ -69,6 +69,8 @@ public:
     bool playerPaused() const;
     // The live entry's own frames are on screen.
     bool hasPicture() const;
+    // The size (in pixels) the last of them was drawn at.
+    QSize lastFrameSize() const { return m_lastFrameSize; }
     // The slot that the next S would use, and whether it holds that entry.
     QString standbyPath() const;
     bool standbyReady() const;
@@ -136,6 +138,7 @@ private:
     quint64 m_generations = 0;
     bool m_ready = false;
     bool m_hasPicture = false;
+    QSize m_lastFrameSize;
     QTimer *m_standbyTimer = nullptr;
     PictureOverlay *m_overlay = nullptr;
     QTimer *m_resizedTimer = nullptr; // pictures are made again once the size settles

@@ -1,10 +1,12 @@
 #include "show/videosurface.h"
 
+#include "show/firstpicture.h"
 #include "show/mpvapi.h"
 #include "show/mpvcore.h"
 
 #include <QCoreApplication>
 #include <QExposeEvent>
+#include <QPlatformSurfaceEvent>
 #include <QElapsedTimer>
 #include <QHash>
 #include <QLoggingCategory>
@@ -81,6 +83,7 @@ public:
         bool hasFrame = false;              // a frame of the wanted load was taken
         bool reportedNoPicture = false;
         quint64 announcedLoad = 0;
+        QSize display;                      // the picture's size, as the player shows it
 
         bool current() const
         {
@@ -94,16 +97,10 @@ public:
 
     void setGeometry(QSize pixels, bool exposed)
     {
+        qCDebug(lcSurface) << "geometry" << pixels << "exposed" << exposed;
         const bool resized = pixels != m_size;
         m_size = pixels;
         m_exposed = exposed;
-        // Entries opened ahead are made ready for the new size too.
-        if (resized && exposed && !pixels.isEmpty() && ensureContext() && m_gl->makeCurrent(m_surface)) {
-            for (Slot &slot : m_slots) {
-                if (slot.index != m_live && slot.context && slot.current() && slot.hasFrame)
-                    warmUp(slot);
-            }
-        }
         if (!exposed)
             return;
         // A part uncovered (a panel closed over it) while the video plays: the
@@ -115,9 +112,20 @@ public:
             return;
         }
         // A new size, or uncovered while nothing plays: the screen lost what
-        // was drawn there; draw it again at once, at the new size.
+        // was drawn there. The picture in hand goes back at once (scaled to
+        // the new size: a maximised window never shows black meanwhile), then
+        // it is drawn properly at the new size.
+        if (resized && m_showing == Showing::Live && showFrameAgain())
+            swapNow();
         m_redraw = true;
         paint();
+        // Entries opened ahead are made ready for the new size too, after.
+        if (resized && !pixels.isEmpty() && m_gl && m_gl->makeCurrent(m_surface)) {
+            for (Slot &slot : m_slots) {
+                if (slot.index != m_live && slot.context && slot.current() && slot.hasFrame)
+                    warmUp(slot);
+            }
+        }
     }
 
     void attach(int index, MpvCore *core)
@@ -175,6 +183,16 @@ public:
                 s.failedEntries.removeIf([entry](const auto &kept) { return kept.key() < entry - 16; });
                 s.failedEntries.insert(entry, error);
             }
+        });
+        // The picture's own size, to place the picture in hand at a new size.
+        core->observe("dwidth", MPV_FORMAT_INT64);
+        core->observe("dheight", MPV_FORMAT_INT64);
+        connect(core, &MpvCore::propertyChanged, this, [this, index](const QByteArray &name, const QVariant &value) {
+            Slot &s = m_slots[std::size_t(index)];
+            if (name == "dwidth")
+                s.display.setWidth(value.isValid() ? value.toInt() : 0);
+            else if (name == "dheight")
+                s.display.setHeight(value.isValid() ? value.toInt() : 0);
         });
         // The player can only open a video once it has somewhere to draw:
         // the slot counts as attached when its render context exists.
@@ -241,6 +259,7 @@ public:
         }
         if (m_gl) {
             m_warmUp.reset();
+            m_frame.reset();
             m_gl->doneCurrent();
             delete m_gl;
             m_gl = nullptr;
@@ -252,7 +271,7 @@ signals:
     void attached(int slot, bool ok);
     void loaded(int slot, quint64 generation);
     void frameTaken(int slot, quint64 generation);
-    void framePresented(int slot, quint64 generation);
+    void framePresented(int slot, quint64 generation, QSize pixels);
     void noPictureFor(int slot, quint64 generation, const QString &error);
     void failed(const QString &reason);
 
@@ -289,6 +308,17 @@ private:
             return false;
         }
         m_gl = gl;
+        // A software renderer builds each kind of copy the first time it is
+        // asked for (tens of milliseconds): both kinds are built now, not at
+        // the first resize, when the host is watching.
+        // Into the window's own framebuffer, whose pixel format is the one
+        // that counts; nothing is put on screen.
+        QOpenGLFramebufferObject small(QSize(4, 4));
+        QOpenGLFramebufferObject::blitFramebuffer(nullptr, QRect(0, 0, 8, 8), &small, QRect(0, 0, 4, 4),
+                                                  GL_COLOR_BUFFER_BIT, GL_LINEAR);
+        QOpenGLFramebufferObject::blitFramebuffer(nullptr, QRect(0, 0, 4, 4), &small, QRect(0, 0, 4, 4),
+                                                  GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        gl->functions()->glFinish();
         return true;
     }
 
@@ -350,10 +380,60 @@ private:
         mpvApi().mpv_render_context_render(slot.context, params);
     }
 
-    // Renders the slot's next (or current) frame; to the screen unless skip.
-    void renderSlot(Slot &slot, bool skip)
+    // The live frame: drawn into a framebuffer of ours, then copied to the
+    // screen. The copy stays, to be shown again at once when the screen
+    // loses it (uncovered, or a new size) without asking the player.
+    void renderLive(Slot &live)
     {
-        mpv_opengl_fbo fbo{int(m_gl->defaultFramebufferObject()), m_size.width(), m_size.height(), 0};
+        if (!m_frame || m_frame->size() != m_size)
+            m_frame = std::make_unique<QOpenGLFramebufferObject>(m_size);
+        m_frameDisplay = live.display;
+        m_frameOf = {live.index, live.wanted};
+        renderSlot(live, false, m_frame->handle());
+        QOpenGLFramebufferObject::blitFramebuffer(nullptr, QRect(QPoint(), m_size), m_frame.get(),
+                                                  QRect(QPoint(), m_size), GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    }
+
+    // The frame in hand on the screen again, scaled when the size changed;
+    // only while it is a frame of what the surface shows now.
+    bool showFrameAgain()
+    {
+        const Slot &live = m_slots[std::size_t(m_live)];
+        if (!m_frame || m_frameOf != std::pair{live.index, live.wanted} || !m_gl || !m_gl->makeCurrent(m_surface))
+            return false;
+        const QSize old = m_frame->size();
+        if (old == m_size) {
+            QOpenGLFramebufferObject::blitFramebuffer(nullptr, QRect(QPoint(), m_size), m_frame.get(),
+                                                      QRect(QPoint(), old), GL_COLOR_BUFFER_BIT, GL_NEAREST);
+            return true;
+        }
+        const QSize picture = m_frameDisplay.isEmpty() ? old : m_frameDisplay;
+        const QRect from = fittedRect(picture, old);
+        const QRect to = fittedRect(picture, m_size);
+        if (from.isEmpty() || to.isEmpty())
+            return false;
+        clear();
+        // Framebuffers count rows from the bottom.
+        const auto upward = [](const QRect &r, int height) {
+            return QRect(r.x(), height - r.y() - r.height(), r.width(), r.height());
+        };
+        QOpenGLFramebufferObject::blitFramebuffer(nullptr, upward(to, m_size.height()), m_frame.get(),
+                                                  upward(from, old.height()), GL_COLOR_BUFFER_BIT, GL_LINEAR);
+        return true;
+    }
+
+    void swapNow()
+    {
+        qCDebug(lcSurface) << "quick swap at" << m_size;
+        m_gl->swapBuffers(m_surface);
+    }
+
+    // Renders the slot's next (or current) frame into `target` (the screen by
+    // default) unless skip.
+    void renderSlot(Slot &slot, bool skip, GLuint target = 0)
+    {
+        mpv_opengl_fbo fbo{int(target ? target : m_gl->defaultFramebufferObject()), m_size.width(),
+                           m_size.height(), 0};
         int flipY = 1;
         int block = 0;
         int skipRendering = skip ? 1 : 0;
@@ -416,7 +496,7 @@ private:
         if (live.context && frameWaiting[std::size_t(m_live)]) {
             const bool redraw = nextFrameIsRedraw(live);
             if (live.current() && !redraw) {
-                renderSlot(live, false);
+                renderLive(live);
                 live.hasFrame = true;
                 m_showing = Showing::Live;
                 swap = liveShown = true;
@@ -425,7 +505,7 @@ private:
             } else if (live.current() && live.hasFrame && m_showing == Showing::Live) {
                 // A redraw of the picture already on screen (after a pause or
                 // a seek): harmless, and it keeps the size right.
-                renderSlot(live, false);
+                renderLive(live);
                 swap = liveShown = true;
             } else {
                 // A frame of an older load, or a redraw while the next file
@@ -456,7 +536,9 @@ private:
             switch (m_showing) {
             case Showing::Live:
                 if (live.context) {
-                    renderSlot(live, false);
+                    // Uncovered at the same size: the copy in hand will do.
+                    if (!(m_frame && m_frame->size() == m_size && live.hasFrame && showFrameAgain()))
+                        renderLive(live);
                     swap = liveShown = true;
                 }
                 break;
@@ -473,11 +555,12 @@ private:
         m_redraw = false;
         if (!swap)
             return;
+        qCDebug(lcSurface) << "swap at" << m_size << "live shown" << liveShown;
         m_gl->swapBuffers(m_surface);
         if (live.context)
             mpv.mpv_render_context_report_swap(live.context);
         if (liveShown)
-            emit framePresented(m_live, live.wanted);
+            emit framePresented(m_live, live.wanted, m_size);
     }
 
     VideoSurface *m_surface;
@@ -485,6 +568,9 @@ private:
     QOpenGLContext *m_gl = nullptr;
     bool m_failed = false;
     std::unique_ptr<QOpenGLFramebufferObject> m_warmUp;
+    std::unique_ptr<QOpenGLFramebufferObject> m_frame; // the live frame last shown
+    QSize m_frameDisplay;                               // its picture's own size
+    std::pair<int, quint64> m_frameOf{-1, 0};           // the slot and load it is a frame of
     std::array<Slot, VideoSurface::kSlots> m_slots;
     std::atomic_bool m_paintQueued = false;
     QSize m_size;
@@ -561,10 +647,25 @@ void VideoSurface::present(int slot, bool blank)
                               Qt::QueuedConnection);
 }
 
+bool VideoSurface::event(QEvent *event)
+{
+    // The native window goes away (with the window it belongs to, which may
+    // be before this object is deleted): the players' drawing is freed while
+    // there is still a surface to make their context current on.
+    if (event->type() == QEvent::PlatformSurface
+        && static_cast<QPlatformSurfaceEvent *>(event)->surfaceEventType()
+               == QPlatformSurfaceEvent::SurfaceAboutToBeDestroyed)
+        shutDown();
+    return QWindow::event(event);
+}
+
 void VideoSurface::exposeEvent(QExposeEvent *event)
 {
     QWindow::exposeEvent(event);
-    sendGeometry();
+    // An exposure can be delivered before the new size that caused it: the
+    // size is read once the window system's pending events are through, or a
+    // larger window would be drawn at its old size, the rest left black.
+    QMetaObject::invokeMethod(this, &VideoSurface::sendGeometry, Qt::QueuedConnection);
 }
 
 void VideoSurface::resizeEvent(QResizeEvent *event)

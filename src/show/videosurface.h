@@ -63,8 +63,9 @@ signals:
     void loaded(int slot, quint64 generation);
     // A slot that is not live decoded the first frame of its latest load.
     void frameTaken(int slot, quint64 generation);
-    // A frame of the live slot's latest load reached the screen.
-    void framePresented(int slot, quint64 generation);
+    // A frame of the live slot's latest load reached the screen, drawn at
+    // that size (in pixels).
+    void framePresented(int slot, quint64 generation, QSize pixels);
     // The slot's latest load cannot show a picture: the file could not be
     // opened, or it has no video. error is empty for a file without video.
     void noPicture(int slot, quint64 generation, const QString &error);
@@ -73,6 +74,7 @@ signals:
     void failed(const QString &reason);
 
 protected:
+    bool event(QEvent *event) override;
     void exposeEvent(QExposeEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
 

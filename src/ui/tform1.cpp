@@ -13,6 +13,7 @@
 #include "show/soundcues.h"
 #include "ui/controls.h"
 #include "ui/dialogs.h"
+#include "ui/coverhandover.h"
 #include "ui/idlepointer.h"
 #include "ui/keyrouting.h"
 #include "ui/layoutrules.h"
@@ -132,13 +133,22 @@ TForm1::TForm1(FormSetup setup, QWidget *parent)
 
     m_show = new ShowControl(m_playlist, m_titles, m_banner, *m_video, this);
     m_show->revealTimer()->setObjectName(QStringLiteral("Timer3"));
+    // The cover gives way once the video is drawn at the maximised size, so
+    // the reveal never shows an empty video area.
+    m_coverHandOver = new CoverHandOver(this);
+    connect(m_coverHandOver, &CoverHandOver::coverMayGo, Panel2, &QWidget::hide);
+    connect(m_video, &ShowVideoPlayer::frameRendered, this, [this] {
+        // Only a frame drawn at the video area's present size will do.
+        if (m_video->lastFrameSize() == WindowsMediaPlayer1->size() * WindowsMediaPlayer1->devicePixelRatio())
+            m_coverHandOver->videoFrameShown();
+    });
     connect(m_show, &ShowControl::revealed, this, [this] {
-        Panel2->hide();
         Panel17->hide();
         m_idlePointer->start();
         raise();
         activateWindow();
         Button1->setFocus();
+        m_coverHandOver->start(m_video->hasPicture() && Panel2->isVisible());
         SpeedButton12->click();
     });
     m_cues = new SoundCues(m_banner, *MediaPlayer1, this);
@@ -314,6 +324,8 @@ void TForm1::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
     layoutForSize(size());
+    if (m_coverHandOver)
+        m_coverHandOver->videoResized();
 }
 
 void TForm1::showEvent(QShowEvent *event)

@@ -26,6 +26,7 @@ namespace vorka {
 class Dialogs;
 class DownloadBatches;
 class FileFetcher;
+class CoverHandOver;
 class FileListBox;
 class IdlePointer;
 class MpvSoundPlayer;
@@ -217,6 +218,7 @@ private:
     TitlesEditorText m_titlesEditor;
     ShowVideoPlayer *m_video = nullptr;
     IdlePointer *m_idlePointer = nullptr;
+    CoverHandOver *m_coverHandOver = nullptr;
     bool m_playersStarted = false;
     ShowControl *m_show = nullptr;
     SoundCues *m_cues = nullptr;

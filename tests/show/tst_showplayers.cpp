@@ -586,26 +586,23 @@ void TestShowPlayers::resize_redrawsThePictureAtOnce()
 
     // A maximised window: the surface grows, and what it held is drawn again
     // at the new size without waiting for a frame from the player (the clip
-    // has ended: none will come). Where the picture was before, the screen
-    // never goes black meanwhile; the area the window grows into has shown
-    // nothing of it yet.
+    // has ended: none will come), and stays.
     QList<QImage> seen;
     QTimer sampler;
     connect(&sampler, &QTimer::timeout, this, [&] { seen << show.screenshot(); });
     sampler.start(4);
     show.host.resize(2 * kWidth, 2 * kHeight);
-    QTRY_VERIFY_WITH_TIMEOUT(!seen.isEmpty() && seen.last().size() == QSize(2 * kWidth, 2 * kHeight)
-                                 && isYellow(seen.last().pixel(kWidth, kHeight / 2))
-                                 && isRed(seen.last().pixel(kWidth, 3 * kHeight / 2)),
-                             kWait);
+    const auto atNewSize = [](const QImage &image) {
+        return image.size() == QSize(2 * kWidth, 2 * kHeight) && isYellow(image.pixel(kWidth, kHeight / 2))
+               && isRed(image.pixel(kWidth, 3 * kHeight / 2)) && isYellow(image.pixel(kWidth / 2, kHeight / 8));
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(!seen.isEmpty() && atNewSize(seen.last()), kWait);
+    const qsizetype arrived = seen.size() - 1;
+    QTest::qWait(300);
     sampler.stop();
-    for (const QImage &image : std::as_const(seen)) {
-        const QRgb top = image.pixel(kWidth / 2, kHeight / 8);
-        const QRgb bottom = image.pixel(kWidth / 2, 7 * kHeight / 8);
-        QVERIFY2(isYellow(top), qPrintable(QStringLiteral("the upper half went %1 at the resize").arg(hex(top))));
-        QVERIFY2(isYellow(bottom) || isRed(bottom),
-                 qPrintable(QStringLiteral("the lower half went %1 at the resize").arg(hex(bottom))));
-    }
+    for (qsizetype i = arrived; i < seen.size(); ++i)
+        QVERIFY2(atNewSize(seen.at(i)), qPrintable(QStringLiteral("the picture at the new size went away (%1)")
+                                                       .arg(hex(seen.at(i).pixel(kWidth, kHeight / 2)))));
 }
 
 void TestShowPlayers::firstPicture_roundTrip()

@@ -1,10 +1,14 @@
 #include "ui/controls.h"
+#include "ui/coverhandover.h"
+#include "ui/idlepointer.h"
 #include "ui/dialogs.h"
 #include "ui/keyrouting.h"
 #include "ui/layoutrules.h"
 #include "ui/paneldrag.h"
 
+#include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 
 using namespace vorka;
 
@@ -24,6 +28,9 @@ private slots:
     void keyDispatch();
     void panelDrag_data();
     void panelDrag();
+    void coverHandOver_data();
+    void coverHandOver();
+    void idlePointer();
 };
 
 void TestLayout::mainLayout_data()
@@ -199,6 +206,62 @@ void TestLayout::panelDrag()
     QCOMPARE(drag.place(pointer, panel, window), placed);
     QVERIFY(drag.release());
     QVERIFY(!drag.isDragging());
+}
+
+void TestLayout::coverHandOver_data()
+{
+    // What happens after the reveal started, in order: "resize" (the video
+    // area takes the maximised size), "frame" (a frame drawn at that size).
+    QTest::addColumn<bool>("videoShowing");
+    QTest::addColumn<QStringList>("events");
+    QTest::addColumn<int>("goesAfter"); // events before the cover may go; -1: only by the time limit
+
+    QTest::newRow("no-video-goes-at-once") << false << QStringList{} << 0;
+    QTest::newRow("frame-at-old-size-waits") << true << QStringList{QStringLiteral("frame")} << -1;
+    QTest::newRow("resize-then-frame") << true << QStringList{QStringLiteral("frame"), QStringLiteral("resize"),
+                                                              QStringLiteral("frame")} << 3;
+    QTest::newRow("resize-alone-waits") << true << QStringList{QStringLiteral("resize")} << -1;
+}
+
+void TestLayout::coverHandOver()
+{
+    QFETCH(bool, videoShowing);
+    QFETCH(QStringList, events);
+    QFETCH(int, goesAfter);
+    CoverHandOver handOver;
+    handOver.timer()->setInterval(50);
+    QSignalSpy go(&handOver, &CoverHandOver::coverMayGo);
+    handOver.start(videoShowing);
+    QCOMPARE(go.count(), goesAfter == 0 ? 1 : 0);
+    for (int i = 0; i < events.size(); ++i) {
+        if (events.at(i) == QLatin1String("resize"))
+            handOver.videoResized();
+        else
+            handOver.videoFrameShown();
+        QCOMPARE(go.count(), goesAfter >= 0 && i + 1 >= goesAfter ? 1 : 0);
+    }
+    // At the latest by the time limit, and only once.
+    QTRY_COMPARE(go.count(), 1);
+    QTest::qWait(100);
+    QCOMPARE(go.count(), 1);
+    QVERIFY(!handOver.isWaiting());
+}
+
+void TestLayout::idlePointer()
+{
+    IdlePointer pointer;
+    pointer.idleTimer()->setInterval(50);
+    QSignalSpy changes(&pointer, &IdlePointer::hiddenChanged);
+    // Before the show nothing hides the pointer, moves or not.
+    pointer.mouseMoved();
+    QTest::qWait(100);
+    QCOMPARE(changes.count(), 0);
+    pointer.start();
+    QTRY_VERIFY(pointer.isHidden());
+    pointer.mouseMoved();
+    QVERIFY(!pointer.isHidden());
+    QTRY_VERIFY(pointer.isHidden());
+    QCOMPARE(changes.count(), 3);
 }
 
 QTEST_GUILESS_MAIN(TestLayout)
