@@ -219,6 +219,8 @@ void ShowVideoPlayer::coresCreated(std::array<MpvCore *, 2> cores)
     // Made after the surface, so it lies above it.
     m_overlay = new PictureOverlay(m_host, background);
     m_overlay->setGeometry(m_host->rect());
+    // Its native window is made now, not on the first key.
+    m_overlay->winId();
 
     connect(m_surface, &VideoSurface::failed, this, &ShowVideoPlayer::failed);
     connect(m_surface, &VideoSurface::loaded, this, [this](int index, quint64 generation) {
@@ -407,14 +409,31 @@ void ShowVideoPlayer::bringUp(const QString &path)
     // stays meanwhile.
     const FirstPicturePtr picture = m_pictures && !blank ? m_pictures->picture(path) : nullptr;
     qCDebug(lcVideo) << "bring up" << path << "live slot" << m_live << "picture" << bool(picture) << "blank" << blank;
-    if (picture) {
-        QImage image;
-        for (const ReadyImage &ready : m_readyImages) {
-            if (ready.source == picture)
-                image = ready.image;
-        }
-        m_overlay->showPicture(image.isNull() ? picture->toImage() : image);
+    ++m_moves;
+    QImage ready;
+    for (const ReadyImage &r : m_readyImages) {
+        if (picture && r.source == picture)
+            ready = r.image;
+    }
+    if (!ready.isNull()) {
+        m_overlay->showPicture(ready);
         emit picturePresented();
+    } else if (picture) {
+        // Not made ready ahead (a jump, say): turned into pixels on a worker,
+        // so the key never holds the UI thread, and shown unless the entry's
+        // own frame or another move came first. Meanwhile the old picture stays.
+        m_overlay->hide();
+        const quint64 move = m_moves;
+        QPointer<ShowVideoPlayer> self(this);
+        m_imageWork->start([self, picture, move] {
+            const QImage image = picture->toImage();
+            QMetaObject::invokeMethod(self, [self, image, move] {
+                if (!self || move != self->m_moves || self->m_hasPicture)
+                    return;
+                self->m_overlay->showPicture(image);
+                emit self->picturePresented();
+            }, Qt::QueuedConnection);
+        });
     } else {
         m_overlay->hide();
     }

@@ -151,6 +151,7 @@ private:
     };
     std::vector<ReadyImage> m_readyImages;
     QThreadPool *m_imageWork = nullptr;
+    quint64 m_moves = 0;
 
     // What was asked before the players were ready.
     QString m_path;

@@ -527,16 +527,21 @@ void TestShowPlayers::jump_showsTheFirstPictureBeforeItsOwnFrame()
                              kWait);
 
     // Not the entry S would bring: it has to be opened on the key, but its
-    // first picture, decoded ahead, is on screen at once.
-    QSignalSpy pictures(show.player.get(), &ShowVideoPlayer::picturePresented);
+    // first picture, decoded ahead, is on screen before its own first frame.
     QSignalSpy frames(show.player.get(), &ShowVideoPlayer::frameRendered);
+    QList<QRgb> atPicture;
+    int framesAtPicture = -1;
+    connect(show.player.get(), &ShowVideoPlayer::picturePresented, this, [&] {
+        atPicture << show.shown();
+        framesAtPicture = int(frames.count());
+    });
     show.moveTo(2);
-    QCOMPARE(pictures.count(), 1);
-    QCOMPARE(frames.count(), 0);
-    QVERIFY2(isYellow(show.shown()), qPrintable(hex(show.shown())));
+    QTRY_COMPARE_WITH_TIMEOUT(atPicture.size(), 1, kWait);
+    QCOMPARE(framesAtPicture, 0);
+    QVERIFY2(isYellow(atPicture.first()), qPrintable(hex(atPicture.first())));
     QTRY_VERIFY_WITH_TIMEOUT(frames.count() > 0, kWait);
     QTRY_VERIFY_WITH_TIMEOUT(show.player->timePosition() > 1.2, kWait);
-    QTRY_VERIFY2_WITH_TIMEOUT(isRed(show.shown()), show.state().constData(), kWait);
+    QTRY_VERIFY_WITH_TIMEOUT(isRed(show.shown()), kWait);
 }
 
 void TestShowPlayers::entryWithoutPicture_showsTheWindowColour_data()
