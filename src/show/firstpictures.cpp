@@ -1,6 +1,7 @@
 #include "show/firstpictures.h"
 
 #include "app/error.h"
+#include "platform/memory.h"
 #include "show/mpvapi.h"
 #include "show/mpvcore.h"
 
@@ -43,6 +44,12 @@ MpvCore::Options decoderOptions()
         // One decoding thread: the pictures are prepared while the show may
         // be playing, and the live player comes first.
         {"vd-lavc-threads", "1"},
+        // Only the first frame is wanted: nothing read or decoded ahead of it.
+        {"cache", "no"},
+        {"demuxer-readahead-secs", "0"},
+        {"demuxer-max-bytes", "4MiB"},
+        {"demuxer-max-back-bytes", "0"},
+        {"video-latency-hacks", "yes"},
     };
 }
 
@@ -216,8 +223,10 @@ private:
             }
             return;
         }
-        // Nothing left: the decoder's memory goes back until the next prepare().
+        // Nothing left: the decoder's memory goes back until the next prepare(),
+        // and what its threads freed is handed back to the system, not kept.
         release();
+        platform::releaseFreedMemory();
         QMetaObject::invokeMethod(&m_cache, [c = &m_cache] {
             c->m_busy = false;
             emit c->idle();

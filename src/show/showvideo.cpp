@@ -111,6 +111,12 @@ protected:
         painter.drawImage(target, m_image);
     }
 
+    void hideEvent(QHideEvent *) override
+    {
+        // A full-screen picture is megabytes: not kept once the live frame took over.
+        m_image = QImage();
+    }
+
 private:
     QColor m_background;
     QImage m_image;
@@ -123,7 +129,7 @@ ShowVideoPlayer::ShowVideoPlayer(const Playlist &playlist, QObject *parent)
     m_standbyTimer->setSingleShot(true);
     connect(m_standbyTimer, &QTimer::timeout, this, [this] {
         prepareStandby();
-        prepareImages();
+        prepareImage();
     });
     m_imageWork = new QThreadPool(this);
     m_imageWork->setMaxThreadCount(1);
@@ -284,9 +290,8 @@ void ShowVideoPlayer::becomeReady()
     if (m_instant) {
         m_pictures = std::make_unique<FirstPictureCache>();
         connect(m_pictures.get(), &FirstPictureCache::decoded, this, [this](const QString &path) {
-            const int position = m_playlist.position();
-            if (path == entryAt(position + 1) || path == entryAt(position - 1))
-                prepareImages();
+            if (path == entryAt(m_playlist.position() + 1))
+                prepareImage();
         });
     }
     m_ready = true;
@@ -383,10 +388,11 @@ void ShowVideoPlayer::bringUp(const QString &path)
     m_hasPicture = false;
     Slot &waiting = standby();
     bool blank = !exists;
-    if (m_instant && waiting.prepared && !waiting.failed && waiting.path == path
-        && sameFile(info, waiting.fileSize, waiting.fileModified)) {
-        // The entry waits, open and decoded: swap the two cores. The one that
-        // played goes quiet at once.
+    const bool tookOver = m_instant && waiting.prepared && !waiting.failed && waiting.path == path
+                          && sameFile(info, waiting.fileSize, waiting.fileModified);
+    if (tookOver) {
+        // The entry waits, opened or opening: swap the two cores. The one
+        // that played goes quiet at once.
         live().core->setProperty("pause", "yes");
         live().prepared = false;
         m_live = 1 - m_live;
@@ -405,23 +411,19 @@ void ShowVideoPlayer::bringUp(const QString &path)
             blank = m_pictures->verdict(path) == FirstPictureCache::Verdict::NoPicture;
     }
     // The entry's first picture, decoded ahead, covers the surface until the
-    // entry's own first frame is drawn there; without one the old picture
-    // stays meanwhile.
+    // entry's own first frame is drawn there (the drawing thread may be busy
+    // with a frame of the clip before). S's is ready in pixels; any other is
+    // turned into pixels on a worker, so the key never holds the UI thread,
+    // and shown unless the entry's own frame or another move came first.
+    // Meanwhile the old picture stays.
     const FirstPicturePtr picture = m_pictures && !blank ? m_pictures->picture(path) : nullptr;
-    qCDebug(lcVideo) << "bring up" << path << "live slot" << m_live << "picture" << bool(picture) << "blank" << blank;
+    qCDebug(lcVideo) << "bring up" << path << "live slot" << m_live << "took over" << tookOver << "picture"
+                     << bool(picture) << "blank" << blank;
     ++m_moves;
-    QImage ready;
-    for (const ReadyImage &r : m_readyImages) {
-        if (picture && r.source == picture)
-            ready = r.image;
-    }
-    if (!ready.isNull()) {
-        m_overlay->showPicture(ready);
+    if (picture && m_readyImage.source == picture && !m_readyImage.image.isNull()) {
+        m_overlay->showPicture(m_readyImage.image);
         emit picturePresented();
     } else if (picture) {
-        // Not made ready ahead (a jump, say): turned into pixels on a worker,
-        // so the key never holds the UI thread, and shown unless the entry's
-        // own frame or another move came first. Meanwhile the old picture stays.
         m_overlay->hide();
         const quint64 move = m_moves;
         QPointer<ShowVideoPlayer> self(this);
@@ -442,38 +444,26 @@ void ShowVideoPlayer::bringUp(const QString &path)
         m_standbyTimer->start(kStandbyAtLatestMs);
 }
 
-void ShowVideoPlayer::prepareImages()
+void ShowVideoPlayer::prepareImage()
 {
     if (!m_pictures)
         return;
-    const int position = m_playlist.position();
-    std::vector<FirstPicturePtr> wanted;
-    for (const int p : {position + 1, position - 1}) {
-        if (FirstPicturePtr picture = m_pictures->picture(entryAt(p)))
-            wanted.push_back(std::move(picture));
-    }
-    std::erase_if(m_readyImages, [&](const ReadyImage &r) {
-        return std::find(wanted.begin(), wanted.end(), r.source) == wanted.end();
+    // Only S's: one full-screen image in memory. A, the jumps and Replay turn
+    // theirs on the key, a few milliseconds later.
+    const FirstPicturePtr picture = m_pictures->picture(entryAt(m_playlist.position() + 1));
+    if (picture == m_readyImage.source)
+        return;
+    m_readyImage = {picture, {}};
+    if (!picture)
+        return;
+    QPointer<ShowVideoPlayer> self(this);
+    m_imageWork->start([self, picture] {
+        const QImage image = picture->toImage();
+        QMetaObject::invokeMethod(self, [self, picture, image] {
+            if (self && self->m_readyImage.source == picture)
+                self->m_readyImage.image = image;
+        }, Qt::QueuedConnection);
     });
-    for (const FirstPicturePtr &picture : wanted) {
-        const auto have = std::find_if(m_readyImages.begin(), m_readyImages.end(),
-                                       [&](const ReadyImage &r) { return r.source == picture; });
-        if (have != m_readyImages.end())
-            continue;
-        m_readyImages.push_back({picture, {}});
-        QPointer<ShowVideoPlayer> self(this);
-        m_imageWork->start([self, picture] {
-            const QImage image = picture->toImage();
-            QMetaObject::invokeMethod(self, [self, picture, image] {
-                if (!self)
-                    return;
-                for (ReadyImage &ready : self->m_readyImages) {
-                    if (ready.source == picture)
-                        ready.image = image;
-                }
-            }, Qt::QueuedConnection);
-        });
-    }
 }
 
 QSize ShowVideoPlayer::surfaceSize() const

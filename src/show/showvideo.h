@@ -116,7 +116,7 @@ private:
     void load(int index, const QString &path);
     void bringUp(const QString &path);
     void prepareStandby();
-    void prepareImages();
+    void prepareImage();
     void prepareFirstPictures();
     QSize surfaceSize() const;
     QString entryAt(int position) const;
@@ -142,15 +142,14 @@ private:
     QTimer *m_standbyTimer = nullptr;
     PictureOverlay *m_overlay = nullptr;
     QTimer *m_resizedTimer = nullptr; // pictures are made again once the size settles
-    // The pictures of the entries the next keys most likely bring (S and A),
-    // turned into pixels ahead; other moves turn theirs on the key.
+    // The picture of the entry S would bring, turned into pixels ahead.
     struct ReadyImage
     {
         FirstPicturePtr source;
         QImage image;
     };
-    std::vector<ReadyImage> m_readyImages;
-    QThreadPool *m_imageWork = nullptr;
+    ReadyImage m_readyImage;
+    QThreadPool *m_imageWork = nullptr; // first pictures turned into pixels
     quint64 m_moves = 0;
 
     // What was asked before the players were ready.
