@@ -226,8 +226,11 @@ public:
             m_showing = Showing::Blank;
             m_redraw = true;
         } else if (slot.current() && slot.hasFrame) {
-            // A standby that already holds its first frame: draw it here.
+            // A standby that already holds its first frame: draw it here,
+            // straight from where it was drawn ahead when that is at hand.
             m_showing = Showing::Live;
+            if (showWarmUp(slot))
+                return;
             m_redraw = true;
         } else if (m_showing != Showing::Nothing) {
             m_showing = Showing::Held;
@@ -366,18 +369,37 @@ private:
         }
     }
 
+    // Draws the first frame of an entry opened ahead, out of sight, as the
+    // screen would show it: kept, it becomes the live frame on the cue.
     void warmUp(Slot &slot)
     {
         if (!m_warmUp || m_warmUp->size() != m_size)
             m_warmUp = std::make_unique<QOpenGLFramebufferObject>(m_size);
-        mpv_opengl_fbo fbo{int(m_warmUp->handle()), m_size.width(), m_size.height(), 0};
-        int block = 0;
-        mpv_render_param params[] = {
-            {MPV_RENDER_PARAM_OPENGL_FBO, &fbo},
-            {MPV_RENDER_PARAM_BLOCK_FOR_TARGET_TIME, &block},
-            {MPV_RENDER_PARAM_INVALID, nullptr},
-        };
-        mpvApi().mpv_render_context_render(slot.context, params);
+        m_warmUpOf = {slot.index, slot.wanted};
+        m_warmUpDisplay = slot.display;
+        renderSlot(slot, false, m_warmUp->handle());
+    }
+
+    // On the cue, the frame drawn ahead goes on screen with a copy alone (the
+    // player draws nothing): a frame's time even with software drawing.
+    bool showWarmUp(const Slot &slot)
+    {
+        if (!m_warmUp || m_warmUpOf != std::pair{slot.index, slot.wanted} || m_warmUp->size() != m_size
+            || !m_exposed || !ensureContext() || !m_gl->makeCurrent(m_surface))
+            return false;
+        std::swap(m_frame, m_warmUp);
+        m_frameOf = m_warmUpOf;
+        m_frameDisplay = m_warmUpDisplay;
+        m_warmUpOf = {-1, 0};
+        QOpenGLFramebufferObject::blitFramebuffer(nullptr, QRect(QPoint(), m_size), m_frame.get(),
+                                                  QRect(QPoint(), m_size), GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        m_redraw = false;
+        m_sinceLiveFrame.start();
+        m_uncoveredTimer.stop();
+        qCDebug(lcSurface) << "frame drawn ahead shown at" << m_size;
+        m_gl->swapBuffers(m_surface);
+        emit framePresented(m_live, slot.wanted, m_size);
+        return true;
     }
 
     // The live frame: drawn into a framebuffer of ours, then copied to the
@@ -567,7 +589,9 @@ private:
     QColor m_background;
     QOpenGLContext *m_gl = nullptr;
     bool m_failed = false;
-    std::unique_ptr<QOpenGLFramebufferObject> m_warmUp;
+    std::unique_ptr<QOpenGLFramebufferObject> m_warmUp; // the first frame of an entry opened ahead
+    std::pair<int, quint64> m_warmUpOf{-1, 0};           // the slot and load it is a frame of
+    QSize m_warmUpDisplay;
     std::unique_ptr<QOpenGLFramebufferObject> m_frame; // the live frame last shown
     QSize m_frameDisplay;                               // its picture's own size
     std::pair<int, quint64> m_frameOf{-1, 0};           // the slot and load it is a frame of
