@@ -65,6 +65,18 @@ MpvCore::Options videoOptions()
     return options;
 }
 
+// A first picture in pixels at the size the overlay draws it, so drawing it
+// on the UI thread is a copy: a picture decoded for another size (before the
+// window was maximised, say) is scaled here, on the worker.
+QImage overlayImage(const FirstPicture &picture, QSize area)
+{
+    const QImage image = picture.toImage();
+    const QSize target = fittedRect(image.size(), area).size();
+    if (target.isEmpty() || target == image.size())
+        return image;
+    return image.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+}
+
 bool sameFile(const QFileInfo &a, qint64 size, const QDateTime &modified)
 {
     return a.isFile() && a.size() == size && a.lastModified() == modified;
@@ -139,7 +151,12 @@ ShowVideoPlayer::ShowVideoPlayer(const Playlist &playlist, QObject *parent)
     m_resizedTimer = new QTimer(this);
     m_resizedTimer->setSingleShot(true);
     m_resizedTimer->setInterval(300);
-    connect(m_resizedTimer, &QTimer::timeout, this, &ShowVideoPlayer::prepareFirstPictures);
+    connect(m_resizedTimer, &QTimer::timeout, this, [this] {
+        prepareFirstPictures();
+        // S's picture at the new size at once, from the old one scaled, until
+        // the new one is decoded.
+        prepareImage();
+    });
 }
 
 ShowVideoPlayer::~ShowVideoPlayer()
@@ -420,15 +437,16 @@ void ShowVideoPlayer::bringUp(const QString &path)
     qCDebug(lcVideo) << "bring up" << path << "live slot" << m_live << "took over" << tookOver << "picture"
                      << bool(picture) << "blank" << blank;
     ++m_moves;
-    if (picture && m_readyImage.source == picture && !m_readyImage.image.isNull()) {
+    if (picture && m_readyImage.source == picture && m_readyImage.area == m_host->size()
+        && !m_readyImage.image.isNull()) {
         m_overlay->showPicture(m_readyImage.image);
         emit picturePresented();
     } else if (picture) {
         m_overlay->hide();
         const quint64 move = m_moves;
         QPointer<ShowVideoPlayer> self(this);
-        m_imageWork->start([self, picture, move] {
-            const QImage image = picture->toImage();
+        m_imageWork->start([self, picture, move, area = m_host->size()] {
+            const QImage image = overlayImage(*picture, area);
             QMetaObject::invokeMethod(self, [self, image, move] {
                 if (!self || move != self->m_moves || self->m_hasPicture)
                     return;
@@ -451,16 +469,16 @@ void ShowVideoPlayer::prepareImage()
     // Only S's: one full-screen image in memory. A, the jumps and Replay turn
     // theirs on the key, a few milliseconds later.
     const FirstPicturePtr picture = m_pictures->picture(entryAt(m_playlist.position() + 1));
-    if (picture == m_readyImage.source)
+    if (picture == m_readyImage.source && m_readyImage.area == m_host->size())
         return;
-    m_readyImage = {picture, {}};
+    m_readyImage = {picture, m_host->size(), {}};
     if (!picture)
         return;
     QPointer<ShowVideoPlayer> self(this);
-    m_imageWork->start([self, picture] {
-        const QImage image = picture->toImage();
-        QMetaObject::invokeMethod(self, [self, picture, image] {
-            if (self && self->m_readyImage.source == picture)
+    m_imageWork->start([self, picture, area = m_host->size()] {
+        const QImage image = overlayImage(*picture, area);
+        QMetaObject::invokeMethod(self, [self, picture, image, area] {
+            if (self && self->m_readyImage.source == picture && self->m_readyImage.area == area)
                 self->m_readyImage.image = image;
         }, Qt::QueuedConnection);
     });

@@ -146,6 +146,7 @@ private:
     struct ReadyImage
     {
         FirstPicturePtr source;
+        QSize area; // the overlay's size it was made for
         QImage image;
     };
     ReadyImage m_readyImage;
