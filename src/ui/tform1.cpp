@@ -106,10 +106,10 @@ TForm1::TForm1(FormSetup setup, QWidget *parent)
     WindowsMediaPlayer1 = new QWidget(this);
     WindowsMediaPlayer1->setObjectName(QStringLiteral("WindowsMediaPlayer1"));
     WindowsMediaPlayer1->setAttribute(Qt::WA_NativeWindow);
-    // The video surface covers it whole: nothing of its own is ever painted,
-    // so a panel closing over the video costs the UI thread no repaint of it.
-    WindowsMediaPlayer1->setAttribute(Qt::WA_OpaquePaintEvent);
-    WindowsMediaPlayer1->setAttribute(Qt::WA_NoSystemBackground);
+    // Its background is painted although the video surface covers it: that
+    // paint first touches the window's buffer there after a resize. Without
+    // it, the first picture drawn over the video after the reveal took about
+    // 30 ms on the key instead of 3.
     m_video = new ShowVideoPlayer(m_playlist, this);
     // The pointer hides over the video, not over the strip or a panel.
     WindowsMediaPlayer1->setMouseTracking(true);
