@@ -1,6 +1,7 @@
 #include "download/ftpfetch.h"
 
 #include "app/error.h"
+#include "download/curlapi.h"
 #include "download/progress.h"
 #include "platform/durablefile.h"
 #include "platform/netpeer.h"
@@ -38,13 +39,6 @@ constexpr qint64 kQuitReplyMs = 10;
 constexpr qint64 kBackgroundFlushStep = 32 * 1024 * 1024;
 const QString kPartPrefix = QStringLiteral(".");
 const QString kPartSuffix = QStringLiteral(".part");
-
-void ensureCurlReady()
-{
-    // curl_global_init is not safe to race with handles on other threads.
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
 
 // What the server is asked for is the last component of the name; the local
 // path keeps the whole name.
@@ -171,9 +165,9 @@ public:
     ~Transfer()
     {
         if (m_curl)
-            curl_easy_cleanup(m_curl);
+            m_api->easy_cleanup(m_curl);
         if (m_quote)
-            curl_slist_free_all(m_quote);
+            m_api->slist_free_all(m_quote);
     }
 
     FetchResult run()
@@ -186,8 +180,12 @@ public:
         if (!settingsProblem.isEmpty())
             return fail(connectFailureMessage(m_request.server), settingsProblem);
 
-        ensureCurlReady();
-        m_curl = curl_easy_init();
+        try {
+            m_api = &curlApi();
+        } catch (const Error &e) {
+            return fail(e.message());
+        }
+        m_curl = m_api->easy_init();
         if (!m_curl)
             return fail(QStringLiteral("No se pudo crear el cliente FTP"));
         const QByteArray url = buildUrl(m_request.server, m_request.serverDirectory, remote);
@@ -196,7 +194,7 @@ public:
         // The leading "*" makes a refused SIZE harmless; curl's own SIZE is
         // switched off by CURLOPT_IGNORE_CONTENT_LENGTH because a 550 to it
         // would abort the fetch.
-        m_quote = curl_slist_append(nullptr, QByteArray("*SIZE " + remote.toUtf8()).constData());
+        m_quote = m_api->slist_append(nullptr, QByteArray("*SIZE " + remote.toUtf8()).constData());
         if (!m_quote)
             return fail(QStringLiteral("Sin memoria"));
 
@@ -204,7 +202,7 @@ public:
         CURLcode rc = CURLE_OK;
         const auto set = [&](CURLoption option, auto value) {
             if (rc == CURLE_OK)
-                rc = curl_easy_setopt(m_curl, option, value);
+                rc = m_api->easy_setopt(m_curl, option, value);
         };
         set(CURLOPT_URL, url.constData());
         set(CURLOPT_PROTOCOLS_STR, "ftp");
@@ -240,7 +238,7 @@ public:
         set(CURLOPT_XFERINFOFUNCTION, &Transfer::onXferInfo);
         set(CURLOPT_XFERINFODATA, this);
         if (rc != CURLE_OK)
-            return fail(QStringLiteral("Error de FTP: ") + QString::fromUtf8(curl_easy_strerror(rc)));
+            return fail(QStringLiteral("Error de FTP: ") + QString::fromUtf8(m_api->easy_strerror(rc)));
 
         rc = perform();
         // curl 7.88 takes only 226 and 250 as the end of a transfer; 225 (data
@@ -282,20 +280,20 @@ private:
     // itself (the final reply, QUIT) look at onXferInfo once a second.
     CURLcode perform()
     {
-        CURLM *multi = curl_multi_init();
+        CURLM *multi = m_api->multi_init();
         if (!multi)
             return CURLE_OUT_OF_MEMORY;
         CURLcode result = CURLE_OK;
-        if (curl_multi_add_handle(multi, m_curl) != CURLM_OK) {
-            curl_multi_cleanup(multi);
+        if (m_api->multi_add_handle(multi, m_curl) != CURLM_OK) {
+            m_api->multi_cleanup(multi);
             return CURLE_OUT_OF_MEMORY;
         }
         for (;;) {
             int running = 0;
-            CURLMcode mc = curl_multi_perform(multi, &running);
+            CURLMcode mc = m_api->multi_perform(multi, &running);
             if (mc == CURLM_OK && running == 0) {
                 int left = 0;
-                while (CURLMsg *msg = curl_multi_info_read(multi, &left)) {
+                while (CURLMsg *msg = m_api->multi_info_read(multi, &left)) {
                     if (msg->msg == CURLMSG_DONE)
                         result = msg->data.result;
                 }
@@ -307,16 +305,16 @@ private:
                 break;
             }
             if (mc == CURLM_OK)
-                mc = curl_multi_poll(multi, nullptr, 0, kCancelPollMs, nullptr);
+                mc = m_api->multi_poll(multi, nullptr, 0, kCancelPollMs, nullptr);
             if (mc != CURLM_OK) {
-                m_localError = QStringLiteral("Error de FTP: ") + QString::fromUtf8(curl_multi_strerror(mc));
+                m_localError = QStringLiteral("Error de FTP: ") + QString::fromUtf8(m_api->multi_strerror(mc));
                 result = CURLE_FAILED_INIT;
                 break;
             }
         }
         // An unfinished transfer ends here, its connection closed without QUIT.
-        curl_multi_remove_handle(multi, m_curl);
-        curl_multi_cleanup(multi);
+        m_api->multi_remove_handle(multi, m_curl);
+        m_api->multi_cleanup(multi);
         return result;
     }
 
@@ -353,7 +351,7 @@ private:
                 return fail(QStringLiteral("No llegaron datos durante %1 s").arg(t.stallSeconds));
             return fail(QStringLiteral("El servidor no respondió en %1 s").arg(t.replySeconds));
         }
-        return fail(QStringLiteral("Error de FTP: ") + QString::fromUtf8(curl_easy_strerror(rc)));
+        return fail(QStringLiteral("Error de FTP: ") + QString::fromUtf8(m_api->easy_strerror(rc)));
     }
 
     // Why the server could not be reached or refused the login.
@@ -374,7 +372,7 @@ private:
                                    .arg(m_request.timeouts.connectSeconds)
                              : QStringLiteral("el servidor no respondió en %1 s").arg(m_request.timeouts.connectSeconds);
         default:
-            return QString::fromUtf8(curl_easy_strerror(rc));
+            return QString::fromUtf8(m_api->easy_strerror(rc));
         }
     }
 
@@ -426,7 +424,7 @@ private:
     FetchResult finish()
     {
         if (m_curl) {
-            curl_easy_cleanup(m_curl);
+            m_api->easy_cleanup(m_curl);
             m_curl = nullptr;
         }
         return m_result;
@@ -489,7 +487,7 @@ private:
             return CURL_SOCKOPT_OK;
         auto *t = static_cast<Transfer *>(self);
         char *ip = nullptr;
-        if (curl_easy_getinfo(t->m_curl, CURLINFO_PRIMARY_IP, &ip) != CURLE_OK || !ip)
+        if (t->m_api->easy_getinfo(t->m_curl, CURLINFO_PRIMARY_IP, &ip) != CURLE_OK || !ip)
             ip = nullptr;
         t->m_serverAddress = ip ? QString::fromLatin1(ip) : QString();
         const QString peer = platform::socketPeerAddress(qintptr(socket));
@@ -595,6 +593,7 @@ private:
     QFile m_partFile;
     BackgroundFlush m_flush{m_part};
     CURL *m_curl = nullptr;
+    const CurlApi *m_api = nullptr;
     curl_slist *m_quote = nullptr;
     FetchResult m_result;
     qint64 m_received = 0;
@@ -668,7 +667,6 @@ void FtpFetch::joinThread()
 void FtpFetch::start(const FetchRequest &request)
 {
     joinThread();
-    ensureCurlReady();
     m_cancel = false;
     // Every report travels as a queued call to this object, so they arrive on
     // its thread in the order they were made, the outcome last.

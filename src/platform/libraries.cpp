@@ -12,4 +12,14 @@ QList<std::pair<QString, int>> mpvLibraryNames()
 #endif
 }
 
+QList<std::pair<QString, int>> curlLibraryNames()
+{
+#ifdef Q_OS_WIN
+    // curl's own Windows builds, 64-bit then the plain name.
+    return {{QStringLiteral("libcurl-x64"), -1}, {QStringLiteral("libcurl"), -1}};
+#else
+    return {{QStringLiteral("curl"), 4}};
+#endif
+}
+
 } // namespace vorka::platform

@@ -11,4 +11,7 @@ namespace vorka::platform {
 // version to ask the loader for (-1: the name is complete as it is).
 QList<std::pair<QString, int>> mpvLibraryNames();
 
+// The same for libcurl.
+QList<std::pair<QString, int>> curlLibraryNames();
+
 } // namespace vorka::platform

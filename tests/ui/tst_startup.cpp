@@ -38,6 +38,7 @@ private slots:
     void secondCopy_refusedBeforeAnythingIsBuilt();
     void keyRightAfterFirstPaint_playsTheIntro();
     void playersCannotStart_boxThenFailureStatus();
+    void refusedCopy_mapsNeitherPlayerNorDownloadLibrary();
 };
 
 void TestStartup::secondCopy_refusedBeforeAnythingIsBuilt()
@@ -147,6 +148,49 @@ void TestStartup::playersCannotStart_boxThenFailureStatus()
     QCOMPARE(program.exitCode(), 1);
     const QString said = QString::fromUtf8(program.readAllStandardError());
     QVERIFY2(said.contains(QLatin1String("ao=a b")), qPrintable(said));
+}
+
+void TestStartup::refusedCopy_mapsNeitherPlayerNorDownloadLibrary()
+{
+    // libmpv and libcurl bring dozens of libraries each: a start that loaded
+    // them before its first window would keep the host (and a refused second
+    // copy) waiting. They are loaded when first needed, never before.
+#ifndef Q_OS_LINUX
+    QSKIP("reads what the process mapped from /proc");
+#endif
+    QTemporaryDir dir;
+    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(dir.path()));
+    platform::SingleInstance running(QStringLiteral("PVORKA.exe"));
+    if (runtime.isNull())
+        qunsetenv("XDG_RUNTIME_DIR");
+    else
+        qputenv("XDG_RUNTIME_DIR", runtime);
+    QVERIFY(!running.anotherIsRunning());
+
+    QProcess program;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), dir.path());
+    program.setProcessEnvironment(env);
+    program.start(QStringLiteral(VORKA_PVORKA_EXE), {});
+    QVERIFY(program.waitForStarted());
+    QString box;
+    QTRY_VERIFY_WITH_TIMEOUT(
+        !(box = run(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                                 QStringLiteral("--pid"), QString::number(program.processId())}))
+             .isEmpty(),
+        20000);
+    QFile maps(QStringLiteral("/proc/%1/maps").arg(program.processId()));
+    QVERIFY(maps.open(QIODevice::ReadOnly));
+    const QByteArray mapped = maps.readAll();
+    QVERIFY(mapped.contains("libQt6Widgets")); // the file is the program's
+    QVERIFY(!mapped.contains("libmpv"));
+    QVERIFY(!mapped.contains("libcurl"));
+
+    run(QStringLiteral("xdotool"), {QStringLiteral("windowfocus"), QStringLiteral("--sync"), box.split(QLatin1Char('\n')).first()});
+    run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Return")});
+    QVERIFY(program.waitForFinished(20000));
+    QCOMPARE(program.exitCode(), 0);
 }
 
 QTEST_MAIN(TestStartup)

@@ -1,0 +1,82 @@
+#include "download/curlapi.h"
+
+#include "app/error.h"
+#include "platform/libraries.h"
+
+#include <QLibrary>
+#include <QStringList>
+
+#include <memory>
+#include <mutex>
+
+namespace vorka {
+
+namespace {
+
+template <typename F>
+bool resolve(QLibrary &library, const char *name, F &target)
+{
+    target = reinterpret_cast<F>(library.resolve(name));
+    return target != nullptr;
+}
+
+std::unique_ptr<CurlApi> load()
+{
+    QLibrary library;
+    QStringList tried;
+    for (const auto &[name, version] : platform::curlLibraryNames()) {
+        if (version >= 0)
+            library.setFileNameAndVersion(name, version);
+        else
+            library.setFileName(name);
+        if (library.load())
+            break;
+        tried << library.errorString();
+    }
+    if (!library.isLoaded())
+        throw Error(QStringLiteral("No se encuentra la biblioteca de descargas (libcurl): %1")
+                        .arg(tried.join(QStringLiteral("; "))));
+
+    auto api = std::make_unique<CurlApi>();
+    bool ok = true;
+#define VORKA_CURL_RESOLVE(member) ok = resolve(library, "curl_" #member, api->member) && ok;
+    VORKA_CURL_RESOLVE(global_init)
+    VORKA_CURL_RESOLVE(easy_init)
+    VORKA_CURL_RESOLVE(easy_setopt)
+    VORKA_CURL_RESOLVE(easy_getinfo)
+    VORKA_CURL_RESOLVE(easy_cleanup)
+    VORKA_CURL_RESOLVE(easy_strerror)
+    VORKA_CURL_RESOLVE(slist_append)
+    VORKA_CURL_RESOLVE(slist_free_all)
+    VORKA_CURL_RESOLVE(multi_init)
+    VORKA_CURL_RESOLVE(multi_add_handle)
+    VORKA_CURL_RESOLVE(multi_remove_handle)
+    VORKA_CURL_RESOLVE(multi_cleanup)
+    VORKA_CURL_RESOLVE(multi_perform)
+    VORKA_CURL_RESOLVE(multi_poll)
+    VORKA_CURL_RESOLVE(multi_info_read)
+    VORKA_CURL_RESOLVE(multi_strerror)
+#undef VORKA_CURL_RESOLVE
+    if (!ok)
+        throw Error(QStringLiteral("La biblioteca de descargas (%1) no es compatible").arg(library.fileName()));
+    // Once, before any handle exists: it is not safe to race with handles on
+    // other threads.
+    if (api->global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK)
+        throw Error(QStringLiteral("La biblioteca de descargas (%1) no se pudo iniciar").arg(library.fileName()));
+    // The library stays loaded for the rest of the run.
+    return api;
+}
+
+} // namespace
+
+const CurlApi &curlApi()
+{
+    static std::mutex mutex;
+    static std::unique_ptr<CurlApi> api;
+    const std::lock_guard lock(mutex);
+    if (!api)
+        api = load();
+    return *api;
+}
+
+} // namespace vorka
