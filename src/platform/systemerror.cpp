@@ -18,6 +18,10 @@ using Entry = std::pair<int, const char *>;
 
 // The toolkit builds its messages with qt_error_string() from these codes.
 #ifdef Q_OS_WIN
+// MinGW's headers lack this one (the Windows SDK has it).
+#ifndef ERROR_DISK_QUOTA_EXCEEDED
+#define ERROR_DISK_QUOTA_EXCEEDED 1295L
+#endif
 constexpr std::array kSpanish = {
     Entry{ERROR_FILE_NOT_FOUND, "el archivo no existe"},
     Entry{ERROR_PATH_NOT_FOUND, "la carpeta no existe"},
