@@ -4,7 +4,6 @@
 #include "platform/libraries.h"
 
 #include <QLibrary>
-#include <QStringList>
 
 #include <memory>
 #include <mutex>
@@ -13,33 +12,16 @@ namespace vorka {
 
 namespace {
 
-template <typename F>
-bool resolve(QLibrary &library, const char *name, F &target)
-{
-    target = reinterpret_cast<F>(library.resolve(name));
-    return target != nullptr;
-}
-
 std::unique_ptr<CurlApi> load()
 {
     QLibrary library;
-    QStringList tried;
-    for (const auto &[name, version] : platform::curlLibraryNames()) {
-        if (version >= 0)
-            library.setFileNameAndVersion(name, version);
-        else
-            library.setFileName(name);
-        if (library.load())
-            break;
-        tried << library.errorString();
-    }
+    const QString tried = platform::loadFirst(library, platform::curlLibraryNames());
     if (!library.isLoaded())
-        throw Error(QStringLiteral("No se encuentra la biblioteca de descargas (libcurl): %1")
-                        .arg(tried.join(QStringLiteral("; "))));
+        throw Error(QStringLiteral("No se encuentra la biblioteca de descargas (libcurl): %1").arg(tried));
 
     auto api = std::make_unique<CurlApi>();
     bool ok = true;
-#define VORKA_CURL_RESOLVE(member) ok = resolve(library, "curl_" #member, api->member) && ok;
+#define VORKA_CURL_RESOLVE(member) ok = platform::resolveFunction(library, "curl_" #member, api->member) && ok;
     VORKA_CURL_RESOLVE(global_init)
     VORKA_CURL_RESOLVE(easy_init)
     VORKA_CURL_RESOLVE(easy_setopt)

@@ -1,6 +1,23 @@
 #include "platform/libraries.h"
 
+#include <QStringList>
+
 namespace vorka::platform {
+
+QString loadFirst(QLibrary &library, const QList<std::pair<QString, int>> &names)
+{
+    QStringList tried;
+    for (const auto &[name, version] : names) {
+        if (version >= 0)
+            library.setFileNameAndVersion(name, version);
+        else
+            library.setFileName(name);
+        if (library.load())
+            return {};
+        tried << library.errorString();
+    }
+    return tried.join(QStringLiteral("; "));
+}
 
 QList<std::pair<QString, int>> mpvLibraryNames()
 {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QLibrary>
 #include <QList>
 #include <QString>
 
@@ -13,5 +14,18 @@ QList<std::pair<QString, int>> mpvLibraryNames();
 
 // The same for libcurl.
 QList<std::pair<QString, int>> curlLibraryNames();
+
+// Loads the first of `names` that the system has into `library`. Gives the
+// loader's reasons for every name tried when none could be loaded, else an
+// empty text.
+QString loadFirst(QLibrary &library, const QList<std::pair<QString, int>> &names);
+
+// Points `target` at the library's function `name`; false when it has none.
+template <typename F>
+bool resolveFunction(QLibrary &library, const char *name, F &target)
+{
+    target = reinterpret_cast<F>(library.resolve(name));
+    return target != nullptr;
+}
 
 } // namespace vorka::platform

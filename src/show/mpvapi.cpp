@@ -4,7 +4,6 @@
 #include "platform/libraries.h"
 
 #include <QLibrary>
-#include <QStringList>
 
 #include <memory>
 #include <mutex>
@@ -13,33 +12,16 @@ namespace vorka {
 
 namespace {
 
-template <typename F>
-bool resolve(QLibrary &library, const char *name, F &target)
-{
-    target = reinterpret_cast<F>(library.resolve(name));
-    return target != nullptr;
-}
-
 std::unique_ptr<MpvApi> load()
 {
     QLibrary library;
-    QStringList tried;
-    for (const auto &[name, version] : platform::mpvLibraryNames()) {
-        if (version >= 0)
-            library.setFileNameAndVersion(name, version);
-        else
-            library.setFileName(name);
-        if (library.load())
-            break;
-        tried << library.errorString();
-    }
+    const QString tried = platform::loadFirst(library, platform::mpvLibraryNames());
     if (!library.isLoaded())
-        throw Error(QStringLiteral("No se encuentra la biblioteca del reproductor (libmpv): %1")
-                        .arg(tried.join(QStringLiteral("; "))));
+        throw Error(QStringLiteral("No se encuentra la biblioteca del reproductor (libmpv): %1").arg(tried));
 
     auto api = std::make_unique<MpvApi>();
     bool ok = true;
-#define VORKA_MPV_RESOLVE(name) ok = resolve(library, #name, api->name) && ok;
+#define VORKA_MPV_RESOLVE(name) ok = platform::resolveFunction(library, #name, api->name) && ok;
     VORKA_MPV_RESOLVE(mpv_client_api_version)
     VORKA_MPV_RESOLVE(mpv_error_string)
     VORKA_MPV_RESOLVE(mpv_free)
