@@ -15,7 +15,6 @@
 
 #include <array>
 #include <memory>
-#include <vector>
 
 struct mpv_handle;
 class QThread;
