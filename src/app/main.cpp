@@ -1,3 +1,4 @@
+#include "platform/fonts.h"
 #include "platform/systemerror.h"
 #include "ui/checkcommand.h"
 #include "ui/startup.h"
@@ -11,6 +12,7 @@ int main(int argc, char *argv[])
     if (vorka::isCheckRequest(argc, argv))
         return vorka::runCheckCommand(argc, argv);
 
+    vorka::platform::startReadingFontConfiguration();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("PVORKA"));
     vorka::platform::reportFileSizeLimitAsError();

@@ -1,12 +1,15 @@
 #include "platform/desktop.h"
 
 #include <QDesktopServices>
+#include <QGuiApplication>
 #include <QUrl>
 #include <QWidget>
 
 #ifdef Q_OS_WIN
 #include <qt_windows.h>
 #include <shellapi.h>
+#elif QT_CONFIG(xcb)
+#include <dlfcn.h>
 #endif
 
 namespace vorka::platform {
@@ -19,6 +22,23 @@ void openFolder(const QString &path)
 #else
     QDesktopServices::openUrl(QUrl::fromLocalFile(path));
 #endif
+}
+
+void waitUntilDrawn()
+{
+#if !defined(Q_OS_WIN) && QT_CONFIG(xcb)
+    // X draws when the server gets to the requests, after the toolkit has
+    // sent them; a round trip returns once every earlier one is carried out.
+    // Xlib is already loaded, as the toolkit's own dependency.
+    const auto *x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    if (!x11 || !x11->display())
+        return;
+    using Sync = int (*)(Display *, int);
+    static const auto sync = reinterpret_cast<Sync>(dlsym(RTLD_DEFAULT, "XSync"));
+    if (sync)
+        sync(x11->display(), 0);
+#endif
+    // Elsewhere a window's painting is on the screen once it has been flushed.
 }
 
 void requestMaximized(QWidget *window)

@@ -1,5 +1,7 @@
 #include "ui/looks.h"
 
+#include "ui/picture.h"
+
 #include <QApplication>
 #include <QFile>
 #include <QFontDatabase>
@@ -42,17 +44,22 @@ QFont bannerFont()
     return tahoma(29);
 }
 
+QPixmap programIconPixmap(int size)
+{
+    return QPixmap::fromImage(readImage(QStringLiteral(":/vorka/icon-%1.png").arg(size), "png"));
+}
+
 QIcon programIcon()
 {
     QIcon icon;
     for (int size : {16, 32, 48, 64, 128, 256})
-        icon.addFile(QStringLiteral(":/vorka/icon-%1.png").arg(size), QSize(size, size));
+        icon.addPixmap(programIconPixmap(size));
     return icon;
 }
 
 QImage builtInCover()
 {
-    return QImage(QStringLiteral(":/vorka/portada.jpg"));
+    return readImage(QStringLiteral(":/vorka/portada.jpg"), "jpeg");
 }
 
 QString publisherName()

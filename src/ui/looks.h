@@ -4,6 +4,7 @@
 #include <QFont>
 #include <QIcon>
 #include <QImage>
+#include <QPixmap>
 
 class QWidget;
 
@@ -31,6 +32,8 @@ QFont tahoma(int pixelHeight, bool bold = false);
 // The title banner's caption: one line, cut off where it is wider than the banner.
 QFont bannerFont();
 
+// The program's icon at one of its drawn sizes: 16, 32, 48, 64, 128 or 256.
+QPixmap programIconPixmap(int size);
 QIcon programIcon();
 QImage builtInCover();
 QString publisherName();

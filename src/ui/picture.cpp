@@ -34,6 +34,13 @@ QString readerReason(const QImageReader &reader)
 
 } // namespace
 
+QImage readImage(const QString &path, const QByteArray &format)
+{
+    QImageReader reader(path, format);
+    reader.setAutoDetectImageFormat(false);
+    return reader.read();
+}
+
 QSize largestScreenSize()
 {
     QSize largest;
@@ -58,7 +65,8 @@ Picture loadPicture(const QString &path, QSize largest)
                         .arg(path, suffix));
 
     QImageReader reader(path, format);
-    reader.setDecideFormatFromContent(false);
+    // The extension decides, and only its decoder is loaded (see readImage).
+    reader.setAutoDetectImageFormat(false);
     const QSize size = reader.size();
     if (size.isValid() && largest.isValid()
         && (size.width() > largest.width() || size.height() > largest.height())) {

@@ -14,6 +14,12 @@ struct Picture
     QSize size;
 };
 
+// Decodes the file with the decoder of `format` alone ("png", "jpeg"...); a
+// null image when it cannot. Only that format's plugin is loaded, if it needs
+// one: left to find the decoder itself, Qt loads every picture plugin
+// installed, a dozen libraries, which at start-up delays the first paint.
+QImage readImage(const QString &path, const QByteArray &format);
+
 // Loads a picture with the decoder its file name's extension names (jpg/jpeg,
 // png, bmp, tif/tiff, ico), decoded no larger than `largest` needs (keeping its
 // proportions), so a huge photo costs no more memory than the screen shows. An

@@ -85,13 +85,16 @@ TForm1::TForm1(FormSetup setup, QWidget *parent)
     }
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("VORKA"));
-    setWindowIcon(looks::programIcon());
     // A click on the strip, a window button, the cover or a panel's free area
     // must leave the focus where it is: on Button1 Enter and Space mean next.
     // Only the controls that take typed characters take the focus by a click.
     setFocusPolicy(Qt::NoFocus);
     resize(layout::kDesignSize);
 
+    // Only the video area and the panels over it need windows of their own;
+    // the toolkit would give one to every control beside them too, each made,
+    // exposed and flushed apart before the first picture is whole.
+    QCoreApplication::setAttribute(Qt::AA_DontCreateNativeWidgetSiblings);
     // Children are created bottom to top: later ones cover earlier ones.
     ListBox2 = named(new QListWidget(this), "ListBox2", QRect(64, 379, 346, 97));
     ListBox2->hide();
@@ -284,7 +287,7 @@ void TForm1::buildCoverAndLogo()
     Panel17 = makePanel(this, "Panel17", QRect(449, 362, 80, 58), false);
     Image14 = named(new QLabel(Panel17), "Image14", QRect(5, 12, 34, 33));
     Image14->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    Image14->setPixmap(looks::programIcon().pixmap(32, 32));
+    Image14->setPixmap(looks::programIconPixmap(32));
     Label22 = named(new QLabel(Panel17), "Label22", QRect(45, 24, 28, 13));
     Label22->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     Label29 = named(new QLabel(looks::publisherName(), Panel17), "Label29", QRect(8, 43, 65, 13));
@@ -347,7 +350,13 @@ bool TForm1::event(QEvent *event)
     // cover at once, and a key pressed meanwhile is carried out when they are ready.
     if (event->type() == QEvent::Paint && !m_playersStarted) {
         m_playersStarted = true;
-        QTimer::singleShot(0, this, &TForm1::startPlayers);
+        QTimer::singleShot(0, this, [this] {
+            // Loading the players and sending the icon (every size of it, a
+            // third of a megabyte) would compete with drawing the first picture.
+            platform::waitUntilDrawn();
+            startPlayers();
+            setWindowIcon(looks::programIcon());
+        });
     }
     return QWidget::event(event);
 }

@@ -10,9 +10,10 @@ convert -size 256x256 xc:none \
   -fill '#0b2340' -draw 'roundrectangle 8,8 247,247 40,40' \
   -fill '#f39c12' -draw 'roundrectangle 8,196 247,247 40,40' -draw 'rectangle 8,196 247,220' \
   -fill white -font "$FONT" -pointsize 190 -gravity center -annotate +0-18 'V' \
-  icon-256.png
+  -depth 8 PNG32:icon-256.png
+# 8 bits a channel: a 16-bit PNG takes several times as long to decode at start.
 for s in 128 64 48 32 16; do
-  convert icon-256.png -resize ${s}x${s} icon-$s.png
+  convert icon-256.png -resize ${s}x${s} -depth 8 PNG32:icon-$s.png
 done
 convert icon-256.png icon-128.png icon-64.png icon-48.png icon-32.png icon-16.png vorka.ico
 
