@@ -8,12 +8,17 @@
 
 namespace vorka {
 
+QString FirstShow::coverPath() const
+{
+    if (auto configured = config::readValue(m_paths.coverSetting()))
+        return *configured;
+    return m_paths.defaultCover();
+}
+
 void FirstShow::run(FirstShowTarget &target) const
 {
     target.focusAnchor();
-    QString cover = m_paths.defaultCover();
-    if (auto configured = config::readValue(m_paths.coverSetting()))
-        cover = *configured;
+    const QString cover = coverPath();
     if (QFileInfo(cover).isFile())
         target.showCover(cover);
     target.setCoverPath(cover);

@@ -35,6 +35,9 @@ class FirstShow
 public:
     explicit FirstShow(ContentPaths paths) : m_paths(std::move(paths)) {}
     void run(FirstShowTarget &target) const;
+    // The cover the sequence puts up: the one the cover setting names, else
+    // the default cover file. Shown only if it is a file.
+    QString coverPath() const;
 
 private:
     ContentPaths m_paths;

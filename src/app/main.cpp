@@ -12,10 +12,11 @@ int main(int argc, char *argv[])
     if (vorka::isCheckRequest(argc, argv))
         return vorka::runCheckCommand(argc, argv);
 
-    vorka::platform::startReadingFontConfiguration();
+    vorka::platform::FontConfigurationPreload fonts;
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("PVORKA"));
     vorka::platform::reportFileSizeLimitAsError();
     vorka::installSpanishTranslations(app);
+    fonts.wait();
     return vorka::runPresenter();
 }

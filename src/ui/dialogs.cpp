@@ -22,37 +22,39 @@ QString applicationTitle()
 
 namespace {
 
-QMessageBox::StandardButton runBox(QWidget *parent, QMessageBox::Icon icon, const QString &caption,
-                                   const QString &text, QMessageBox::StandardButtons buttons)
+// True for "Sí" and "Aceptar"; false for "No" and for a box closed without an answer.
+bool runBox(QWidget *parent, QMessageBox::Icon icon, const QString &caption, const QString &text, bool question)
 {
-    QMessageBox box(icon, caption, text, buttons, parent);
+    QMessageBox box(icon, caption, text, QMessageBox::NoButton, parent);
     // Errors name files and folders, whose names may hold anything: text, never markup.
     box.setTextFormat(Qt::PlainText);
-    if (auto *b = box.button(QMessageBox::Yes))
-        b->setText(QStringLiteral("Sí"));
-    if (auto *b = box.button(QMessageBox::No))
-        b->setText(QStringLiteral("No"));
-    if (auto *b = box.button(QMessageBox::Ok))
-        b->setText(QStringLiteral("Aceptar"));
-    return QMessageBox::StandardButton(box.exec());
+    // Buttons of our own with the Spanish captions: each standard button
+    // would look its icon up in the desktop's icon theme first, which loads
+    // every picture plugin installed before the box can show.
+    QPushButton *yes = box.addButton(question ? QStringLiteral("Sí") : QStringLiteral("Aceptar"),
+                                     question ? QMessageBox::YesRole : QMessageBox::AcceptRole);
+    QPushButton *no = question ? box.addButton(QStringLiteral("No"), QMessageBox::NoRole) : yes;
+    box.setDefaultButton(yes);
+    box.setEscapeButton(no);
+    box.exec();
+    return box.clickedButton() == yes;
 }
 
 } // namespace
 
 void QtDialogs::error(QWidget *parent, const QString &text)
 {
-    runBox(parent, QMessageBox::Critical, applicationTitle(), standardErrorText(text), QMessageBox::Ok);
+    runBox(parent, QMessageBox::Critical, applicationTitle(), standardErrorText(text), false);
 }
 
 void QtDialogs::message(QWidget *parent, const QString &caption, const QString &text, bool icon)
 {
-    runBox(parent, icon ? QMessageBox::Information : QMessageBox::NoIcon, caption, text, QMessageBox::Ok);
+    runBox(parent, icon ? QMessageBox::Information : QMessageBox::NoIcon, caption, text, false);
 }
 
 bool QtDialogs::question(QWidget *parent, const QString &caption, const QString &text)
 {
-    return runBox(parent, QMessageBox::Question, caption, text, QMessageBox::Yes | QMessageBox::No)
-           == QMessageBox::Yes;
+    return runBox(parent, QMessageBox::Question, caption, text, true);
 }
 
 QString QtDialogs::openFile(QWidget *parent, const QString &folder, const QString &filter)

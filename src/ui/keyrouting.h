@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QChar>
+#include <QEvent>
 #include <Qt>
 
 class QWidget;
@@ -11,6 +12,10 @@ namespace vorka::keys {
 // or a digit (top row or keypad), whatever Shift or Caps Lock say. Null for
 // anything else and for Ctrl combinations, which type no character.
 QChar acceleratorChar(int key, Qt::KeyboardModifiers modifiers);
+
+// Keys, clicks, moves, wheel and touch: what the host does, as opposed to
+// what the window system or the program itself sends.
+bool isUserInput(QEvent::Type type);
 
 // Text fields, text areas and lists keep plain letters and digits for themselves.
 bool takesTypedCharacters(const QWidget *widget);

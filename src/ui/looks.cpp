@@ -31,6 +31,11 @@ QString tahomaFamily()
 
 } // namespace
 
+void prepareFont()
+{
+    (void)tahomaFamily();
+}
+
 QFont tahoma(int pixelHeight, bool bold)
 {
     QFont f(tahomaFamily());

@@ -29,6 +29,9 @@ inline const QColor disabledText{160, 160, 160};
 // Tahoma at the given character height in pixels; the font ships with Windows
 // and, on Debian, with the fonts-wine package, which is loaded from its folder.
 QFont tahoma(int pixelHeight, bool bold = false);
+// Looks up the font tahoma() gives, once (adding fonts-wine's files where the
+// system lacks it). Thread-safe: a worker may do it while the window is built.
+void prepareFont();
 // The title banner's caption: one line, cut off where it is wider than the banner.
 QFont bannerFont();
 

@@ -14,6 +14,7 @@
 #include "ui/controls.h"
 #include "ui/dialogs.h"
 #include "ui/coverhandover.h"
+#include "ui/coverpreload.h"
 #include "ui/idlepointer.h"
 #include "ui/keyrouting.h"
 #include "ui/layoutrules.h"
@@ -79,6 +80,9 @@ TForm1::TForm1(FormSetup setup, QWidget *parent)
 {
     Form1 = this;
     initResources();
+    // Decoded and looked up while the window is built; the first paint shows them.
+    m_coverPreload = std::make_unique<CoverPreload>(FirstShow(m_paths).coverPath(), largestScreenSize());
+    m_fontLookup = std::async(std::launch::async, looks::prepareFont);
     if (!m_dialogs) {
         m_ownDialogs = std::make_unique<QtDialogs>();
         m_dialogs = m_ownDialogs.get();
@@ -124,18 +128,13 @@ TForm1::TForm1(FormSetup setup, QWidget *parent)
             WindowsMediaPlayer1->unsetCursor();
     });
     buildCoverAndLogo();
-    Memo1 = named(new QPlainTextEdit(this), "Memo1", QRect(83, 376, 281, 89));
-    Memo1->setLineWrapMode(QPlainTextEdit::NoWrap);
-    Memo1->hide();
-    buildControlPanel();
-    buildDownloadPanel();
+    // The rest of the children come in completeWindow().
 
     MediaPlayer1 = new MpvSoundPlayer(this);
     MediaPlayer1->setObjectName(QStringLiteral("MediaPlayer1"));
 
     for (QWidget *overlay : {static_cast<QWidget *>(Panel2), static_cast<QWidget *>(Panel4),
-                             static_cast<QWidget *>(Panel17), static_cast<QWidget *>(Panel5),
-                             static_cast<QWidget *>(Panel3)})
+                             static_cast<QWidget *>(Panel17)})
         overlay->setAttribute(Qt::WA_NativeWindow);
 
     m_show = new ShowControl(m_playlist, m_titles, m_banner, *m_video, this);
@@ -159,7 +158,7 @@ TForm1::TForm1(FormSetup setup, QWidget *parent)
         SpeedButton12->click();
     });
     m_cues = new SoundCues(m_banner, *MediaPlayer1, this);
-    setUpDownloads(setup.fetchTimeouts);
+    m_fetchTimeouts = setup.fetchTimeouts;
 
     connect(&m_banner, &TitleBanner::captionChanged, Panel4, &QLabel::setText);
     connect(&m_banner, &TitleBanner::shownChanged, Panel4, &QWidget::setVisible);
@@ -183,6 +182,9 @@ TForm1::TForm1(FormSetup setup, QWidget *parent)
     });
 
     applyLooks();
+    // The version ends at the logo's right edge, measured in its own font.
+    Label22->adjustSize();
+    Label22->move(73 - Label22->width(), 24);
     layoutForSize(size());
 
     // The first-run check counts from the window's creation.
@@ -194,7 +196,39 @@ TForm1::TForm1(FormSetup setup, QWidget *parent)
     Timer4->start();
 
     qApp->installEventFilter(this);
+    if (!setup.completeAfterFirstPaint)
+        completeWindow();
+}
+
+void TForm1::completeWindow()
+{
+    if (m_complete)
+        return;
+    m_complete = true;
+    // Made after everything shown at start, so stacked above it, as before.
+    Memo1 = named(new QPlainTextEdit(this), "Memo1", QRect(83, 376, 281, 89));
+    Memo1->setLineWrapMode(QPlainTextEdit::NoWrap);
+    Memo1->hide();
+    buildControlPanel();
+    buildDownloadPanel();
+    for (QWidget *overlay : {static_cast<QWidget *>(Panel5), static_cast<QWidget *>(Panel3)})
+        overlay->setAttribute(Qt::WA_NativeWindow);
+    setUpDownloads(m_fetchTimeouts);
+    applyPanelLooks();
+    layoutForSize(size());
+    Panel3->move(Panel3->x(), 202);
     FormCreate();
+
+    if (m_formShowPending) {
+        m_formShowPending = false;
+        FormShow();
+    }
+    // Posted in order, they come after what runs now and before anything later.
+    for (auto &[target, event] : m_heldUntilComplete) {
+        if (target)
+            QCoreApplication::postEvent(target, event.release());
+    }
+    m_heldUntilComplete.clear();
 }
 
 TForm1::~TForm1()
@@ -273,7 +307,8 @@ void TForm1::buildCoverAndLogo()
 {
     Panel2 = makePanel(this, "Panel2", QRect(1, 17, 527, 404), false);
     Image1 = named(new PictureBox(Panel2), "Image1", QRect(5, 2, 521, 393));
-    Image1->setImage(looks::builtInCover());
+    const Picture cover = m_coverPreload->first();
+    Image1->setImage(cover.image, cover.size);
 
     Panel4 = named(new QLabel(this), "Panel4", layout::kBanner);
     Panel4->setAlignment(Qt::AlignCenter);
@@ -288,7 +323,7 @@ void TForm1::buildCoverAndLogo()
     Image14 = named(new QLabel(Panel17), "Image14", QRect(5, 12, 34, 33));
     Image14->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     Image14->setPixmap(looks::programIconPixmap(32));
-    Label22 = named(new QLabel(Panel17), "Label22", QRect(45, 24, 28, 13));
+    Label22 = named(new QLabel(QStringLiteral("V") + QLatin1String(kVersion), Panel17), "Label22", QRect(45, 24, 28, 13));
     Label22->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     Label29 = named(new QLabel(looks::publisherName(), Panel17), "Label29", QRect(8, 43, 65, 13));
     Label29->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -323,7 +358,8 @@ void TForm1::layoutForSize(QSize client)
     WindowsMediaPlayer1->setGeometry(l.video);
     Panel2->setGeometry(l.cover);
     Image1->setGeometry(l.coverImage);
-    Panel3->setGeometry(l.downloadPanel);
+    if (Panel3)
+        Panel3->setGeometry(l.downloadPanel);
     Panel17->setGeometry(l.logo);
 }
 
@@ -339,7 +375,11 @@ void TForm1::showEvent(QShowEvent *event)
 {
     if (!m_shownOnce) {
         m_shownOnce = true;
-        FormShow();
+        // Its steps fill controls that may not exist yet.
+        if (m_complete)
+            FormShow();
+        else
+            m_formShowPending = true;
     }
     QWidget::showEvent(event);
 }
@@ -351,10 +391,13 @@ bool TForm1::event(QEvent *event)
     if (event->type() == QEvent::Paint && !m_playersStarted) {
         m_playersStarted = true;
         QTimer::singleShot(0, this, [this] {
-            // Loading the players and sending the icon (every size of it, a
-            // third of a megabyte) would compete with drawing the first picture.
+            // Loading the players, building the rest and sending the icon
+            // (every size of it, a third of a megabyte) would compete with
+            // drawing the first picture. The players come first: a box the
+            // first showing may raise must not hold them up.
             platform::waitUntilDrawn();
             startPlayers();
+            completeWindow();
             setWindowIcon(looks::programIcon());
         });
     }
@@ -387,14 +430,10 @@ void TForm1::FormCreate()
         Timer4->stop();
         return;
     }
-    Label22->setText(QStringLiteral("V") + QLatin1String(kVersion));
-    Label22->adjustSize();
-    Label22->move(73 - Label22->width(), 24);
     m_paths.ensureContentFolder();
     // What a download killed half-way left behind; a copy still running
     // would have stopped this one at the guard above.
     removePartialDownloads(m_paths.contentFolder());
-    Panel3->move(Panel3->x(), 202);
     Panel4->move(Panel4->x(), 28);
     Panel2->move(Panel2->x(), 17);
     looks::applyTooltipLooks();
@@ -429,11 +468,13 @@ void TForm1::FormShow()
     } catch (const Error &e) {
         showError(e.message());
     }
+    m_coverPreload.reset();
 }
 
 void TForm1::loadCover(const QString &path)
 {
-    const Picture picture = loadPicture(path, largestScreenSize());
+    const Picture picture = m_coverPreload ? m_coverPreload->take(path, largestScreenSize())
+                                           : loadPicture(path, largestScreenSize());
     Image1->setImage(picture.image, picture.size);
 }
 
@@ -531,6 +572,12 @@ void TForm1::FormMouseDown()
 
 bool TForm1::eventFilter(QObject *watched, QEvent *event)
 {
+    if (!m_complete && watched->isWindowType() && keys::isUserInput(event->type())) {
+        // Held at the window, before any routing: a command may need a panel
+        // that is not built yet.
+        m_heldUntilComplete.emplace_back(watched, event->clone());
+        return true;
+    }
     switch (event->type()) {
     case QEvent::KeyPress:
         return routeKey(watched, static_cast<QKeyEvent *>(event));

@@ -7,9 +7,12 @@
 #include "download/ftpfetch.h"
 #include "ui/paneldrag.h"
 
+#include <QEvent>
 #include <QFrame>
+#include <QPointer>
 #include <QWidget>
 
+#include <future>
 #include <memory>
 #include <vector>
 
@@ -27,6 +30,7 @@ class Dialogs;
 class DownloadBatches;
 class FileFetcher;
 class CoverHandOver;
+class CoverPreload;
 class FileListBox;
 class IdlePointer;
 class MpvSoundPlayer;
@@ -53,6 +57,11 @@ struct FormSetup
     Dialogs *dialogs = nullptr;            // not owned; the real boxes when null
     QString instanceName = QStringLiteral("PVORKA.exe"); // empty: no guard
     FetchTimeouts fetchTimeouts;
+    // Builds what is hidden at start (the titles holder, the control panel
+    // and the download panel) right after the window's first paint instead of
+    // before it, so the cover is on screen sooner; input that arrives before
+    // then waits and is carried out in order once the window is complete.
+    bool completeAfterFirstPaint = false;
 };
 
 // The presenter's one window. Its controls and handlers keep the names the
@@ -67,6 +76,8 @@ public:
     // True when another copy already runs: the host has been told, and the
     // program ends without showing this window.
     bool startRefused() const { return m_startRefused; }
+    // True once every control exists (see FormSetup::completeAfterFirstPaint).
+    bool isComplete() const { return m_complete; }
 
     // Logic objects, for the wiring and for tests.
     Playlist &playlist() { return m_playlist; }
@@ -188,7 +199,9 @@ private:
     void buildCoverAndLogo();
     void buildControlPanel();
     void buildDownloadPanel();
+    void completeWindow();
     void applyLooks();
+    void applyPanelLooks();
     void layoutForSize(QSize client);
     SpeedButton *addCommand(QWidget *parent, const QString &caption, QRect geometry,
                             void (TForm1::*handler)(), const QString &tip = {});
@@ -211,6 +224,10 @@ private:
     QString m_instanceName;
     bool m_startRefused = false;
     bool m_shownOnce = false;
+    bool m_complete = false;
+    bool m_formShowPending = false;
+    FetchTimeouts m_fetchTimeouts;
+    std::vector<std::pair<QPointer<QObject>, std::unique_ptr<QEvent>>> m_heldUntilComplete;
 
     Playlist m_playlist;
     TitleLines m_titles;
@@ -219,6 +236,8 @@ private:
     ShowVideoPlayer *m_video = nullptr;
     IdlePointer *m_idlePointer = nullptr;
     CoverHandOver *m_coverHandOver = nullptr;
+    std::unique_ptr<CoverPreload> m_coverPreload; // until the first showing has put up its cover
+    std::future<void> m_fontLookup;
     bool m_playersStarted = false;
     ShowControl *m_show = nullptr;
     SoundCues *m_cues = nullptr;

@@ -4,6 +4,7 @@
 #include "ui/controls.h"
 #include "ui/dialogs.h"
 #include "ui/downloadwiring.h"
+#include "ui/keyrouting.h"
 #include "ui/looks.h"
 
 #include <QApplication>
@@ -34,31 +35,6 @@ constexpr int kLogHeight = 89;
 
 // How long a failure's reason stays up when the host presses nothing.
 constexpr int kReasonShownMs = 3000;
-
-bool isUserInput(QEvent::Type type)
-{
-    switch (type) {
-    case QEvent::KeyPress:
-    case QEvent::KeyRelease:
-    case QEvent::MouseButtonPress:
-    case QEvent::MouseButtonRelease:
-    case QEvent::MouseButtonDblClick:
-    case QEvent::MouseMove:
-    case QEvent::Wheel:
-    case QEvent::ContextMenu:
-    case QEvent::TouchBegin:
-    case QEvent::TouchUpdate:
-    case QEvent::TouchEnd:
-    case QEvent::TouchCancel:
-    case QEvent::TabletPress:
-    case QEvent::TabletMove:
-    case QEvent::TabletRelease:
-    case QEvent::NativeGesture:
-        return true;
-    default:
-        return false;
-    }
-}
 
 } // namespace
 
@@ -152,7 +128,7 @@ void DownloadInputHold::hold(QObject *watched, QEvent *event)
 
 bool DownloadInputHold::eventFilter(QObject *watched, QEvent *event)
 {
-    if (!m_active || !watched->isWindowType() || !isUserInput(event->type()))
+    if (!m_active || !watched->isWindowType() || !keys::isUserInput(event->type()))
         return false;
     const QEvent::Type type = event->type();
 
@@ -236,6 +212,8 @@ DownloadBatches &TForm1::downloads()
 void TForm1::Timer4Timer()
 {
     Timer4->stop();
+    // Should the first paint come later than the question, the panels it may open are built now.
+    completeWindow();
     m_batches->offerBaseDownload([this] {
         return m_dialogs->question(this, downloadtexts::questionCaption, downloadtexts::questionText);
     });

@@ -135,6 +135,21 @@ void TForm1::applyLooks()
         b->setCursor(Qt::PointingHandCursor);
         looks::setColors(b, {}, looks::scrollBar, false);
     }
+    looks::setFieldColors(ListBox1, looks::darkShadow, looks::inactiveBorder);
+    // Panels have no colour of their own: the window's lies behind their
+    // controls, never the video or the cover (silver labels vanish over a
+    // bright clip).
+    Panel17->setAutoFillBackground(true);
+    Panel4->setFont(looks::bannerFont());
+    looks::setColors(Panel4, looks::bannerBackground, Qt::white, true);
+    for (QLabel *l : {Label22, Label29}) {
+        l->setFont(looks::tahoma(11));
+        looks::setColors(l, {}, looks::medGray, false);
+    }
+}
+
+void TForm1::applyPanelLooks()
+{
     for (SpeedButton *b : {SpeedButtonDescargar, SpeedButton32, SpeedButton39, SpeedButton29, SpeedButton27, SpeedButton28}) {
         looks::setColors(b, looks::buttonFace, Qt::black, false);
         // A button that cannot be used must look so ("Guardar" for a file too large to edit).
@@ -142,20 +157,10 @@ void TForm1::applyLooks()
         p.setColor(QPalette::Disabled, QPalette::ButtonText, looks::disabledText);
         b->setPalette(p);
     }
-    looks::setFieldColors(ListBox1, looks::darkShadow, looks::inactiveBorder);
     looks::setFieldColors(FileListBox1);
     looks::setFieldColors(Memo5);
-    // Panels have no colour of their own: the window's lies behind their
-    // controls, never the video or the cover (silver labels vanish over a
-    // bright clip).
-    for (QFrame *panel : {Panel5, Panel7, Panel17})
+    for (QFrame *panel : {Panel5, Panel7})
         panel->setAutoFillBackground(true);
-    Panel4->setFont(looks::bannerFont());
-    looks::setColors(Panel4, looks::bannerBackground, Qt::white, true);
-    for (QLabel *l : {Label22, Label29}) {
-        l->setFont(looks::tahoma(11));
-        looks::setColors(l, {}, looks::medGray, false);
-    }
     looks::setFieldColors(Memo4, looks::scrollBar, Qt::black);
     Label3->setFont(looks::tahoma(11));
     looks::setColors(Label3, {}, looks::silver, false);

@@ -136,6 +136,8 @@ private slots:
     void pictureErrors_spanishAndNameTheFile_data();
     void pictureErrors_spanishAndNameTheFile();
     void toolkitDialogs_inSpanish();
+    void ownBoxes_answers_data();
+    void ownBoxes_answers();
 };
 
 void TestControlPanel::cover_data()
@@ -357,7 +359,8 @@ void TestControlPanel::errorBox_showsFileNameAsText()
         auto *label = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_label"));
         QVERIFY(label);
         format = label->textFormat();
-        QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
+        QVERIFY(box->defaultButton());
+        QTest::mouseClick(box->defaultButton(), Qt::LeftButton);
     });
     form.SpeedButton32->click();
     QVERIFY2(boxText.contains(fx.path(name)), qPrintable(boxText));
@@ -627,6 +630,49 @@ void TestControlPanel::toolkitDialogs_inSpanish()
     QMessageBox box(QMessageBox::Question, QString(), QString(), QMessageBox::Yes | QMessageBox::No);
     QCOMPARE(box.button(QMessageBox::No)->text().remove(QLatin1Char('&')), QStringLiteral("No"));
     QCOMPARE(box.button(QMessageBox::Yes)->text().remove(QLatin1Char('&')), QStringLiteral("Sí"));
+}
+
+void TestControlPanel::ownBoxes_answers_data()
+{
+    QTest::addColumn<bool>("question");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<QStringList>("captions");
+    QTest::addColumn<bool>("answer");
+    const QStringList yesNo{QStringLiteral("Sí"), QStringLiteral("No")};
+    QTest::newRow("question, Enter") << true << int(Qt::Key_Return) << yesNo << true;
+    QTest::newRow("question, Esc") << true << int(Qt::Key_Escape) << yesNo << false;
+    QTest::newRow("error, Enter") << false << int(Qt::Key_Return) << QStringList{QStringLiteral("Aceptar")} << true;
+    QTest::newRow("error, Esc") << false << int(Qt::Key_Escape) << QStringList{QStringLiteral("Aceptar")} << true;
+}
+
+void TestControlPanel::ownBoxes_answers()
+{
+    // The program's boxes carry buttons of their own (no icon to look up in
+    // the desktop's theme): Enter gives the first answer, Esc "No".
+    QFETCH(bool, question);
+    QFETCH(int, key);
+    QFETCH(QStringList, captions);
+    QFETCH(bool, answer);
+    QtDialogs dialogs;
+    QStringList seen;
+    bool iconless = true;
+    QTimer::singleShot(0, this, [&] {
+        QTRY_VERIFY(qobject_cast<QMessageBox *>(QApplication::activeModalWidget()));
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        for (QAbstractButton *b : box->buttons()) {
+            seen << b->text();
+            iconless = iconless && b->icon().isNull();
+        }
+        QTest::keyClick(box, Qt::Key(key));
+    });
+    bool answered = true;
+    if (question)
+        answered = dialogs.question(nullptr, QStringLiteral("PVORKA"), QStringLiteral("¿Seguro?"));
+    else
+        dialogs.error(nullptr, QStringLiteral("No se puede"));
+    QCOMPARE(seen, captions);
+    QVERIFY(iconless);
+    QCOMPARE(answered, answer);
 }
 
 QTEST_MAIN(TestControlPanel)

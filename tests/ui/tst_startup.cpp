@@ -6,9 +6,14 @@
 #include "platform/singleinstance.h"
 #include "show/showvideo.h"
 #include "testmedia.h"
+#include "ui/controls.h"
 #include "ui/startup.h"
 
+#include <QDir>
 #include <QFile>
+#include <QImage>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -37,6 +42,7 @@ class TestStartup : public QObject
 private slots:
     void secondCopy_refusedBeforeAnythingIsBuilt();
     void keyRightAfterFirstPaint_playsTheIntro();
+    void hiddenPartsAfterFirstPaint_inputWaitsForThem();
     void playersCannotStart_boxThenFailureStatus();
     void refusedCopy_mapsNeitherPlayerNorDownloadLibrary();
 };
@@ -76,6 +82,7 @@ void TestStartup::keyRightAfterFirstPaint_playsTheIntro()
     setup.paths = ContentPaths(fx.dir.path());
     setup.dialogs = &fx.dialogs;
     setup.instanceName.clear();
+    setup.completeAfterFirstPaint = true; // as the program starts
     TForm1 form(setup);
 
     // S, 100 ms after the window's first paint, as a host who starts the
@@ -108,6 +115,42 @@ void TestStartup::keyRightAfterFirstPaint_playsTheIntro()
                               10000);
     QTRY_VERIFY_WITH_TIMEOUT(!form.videoPlayer().playerPaused() && form.videoPlayer().timePosition() > 0.2, 10000);
     qInfo("the players were %s when S was pressed", firstPaint.playersReadyAtKey ? "ready" : "not ready yet");
+}
+
+void TestStartup::hiddenPartsAfterFirstPaint_inputWaitsForThem()
+{
+    // The program builds the panels hidden at start only once the cover is
+    // on screen. The cover shown first is already the host's; a key pressed
+    // before the panels exist waits for them instead of reaching a command
+    // that needs one, and the first-show sequence still fills them.
+    FormFixture fx;
+    QImage photo(400, 300, QImage::Format_RGB32);
+    photo.fill(QColor(30, 160, 90));
+    QVERIFY(QDir().mkpath(fx.path(QStringLiteral("Imagen"))));
+    QVERIFY(photo.save(fx.path(QStringLiteral("Imagen/portada.jpg")), "JPEG"));
+    FormSetup setup;
+    setup.paths = ContentPaths(fx.dir.path());
+    setup.dialogs = &fx.dialogs;
+    setup.instanceName.clear();
+    setup.completeAfterFirstPaint = true;
+    TForm1 form(setup);
+    QVERIFY(!form.isComplete());
+    QVERIFY(!form.Panel5);
+    QCOMPARE(form.Image1->pictureSize(), QSize(400, 300));
+
+    // "Tablero de control", handed to the window before it has been painted.
+    form.winId();
+    QCoreApplication::postEvent(form.windowHandle(),
+                                new QKeyEvent(QEvent::KeyPress, Qt::Key_T, Qt::NoModifier, QStringLiteral("t")));
+    QCoreApplication::postEvent(form.windowHandle(),
+                                new QKeyEvent(QEvent::KeyRelease, Qt::Key_T, Qt::NoModifier, QStringLiteral("t")));
+    form.show();
+    QVERIFY(!form.isComplete());
+    QTRY_VERIFY_WITH_TIMEOUT(form.isComplete(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(form.Panel5->isVisible(), 10000);
+    QCOMPARE(form.Edit18->text(), fx.path(QStringLiteral("Imagen/portada.jpg")));
+    QCOMPARE(form.Image1->pictureSize(), QSize(400, 300));
+    QVERIFY(fx.dialogs.shown.isEmpty());
 }
 
 void TestStartup::playersCannotStart_boxThenFailureStatus()

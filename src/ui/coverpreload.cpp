@@ -1,0 +1,62 @@
+#include "ui/coverpreload.h"
+
+#include "app/error.h"
+#include "ui/looks.h"
+
+#include <QFileInfo>
+
+namespace vorka {
+
+CoverPreload::CoverPreload(const QString &path, QSize largest) : m_path(path), m_largest(largest)
+{
+    m_work = std::async(std::launch::async, [path, largest] {
+        Result r;
+        r.isFile = QFileInfo(path).isFile();
+        if (r.isFile) {
+            try {
+                r.picture = loadPicture(path, largest);
+            } catch (const Error &e) {
+                r.error = e.message();
+            }
+        }
+        if (!r.picture) {
+            const QImage builtIn = looks::builtInCover();
+            r.builtIn = {builtIn, builtIn.size()};
+        }
+        return r;
+    });
+}
+
+CoverPreload::~CoverPreload()
+{
+    if (m_work.valid())
+        m_work.wait();
+}
+
+const CoverPreload::Result &CoverPreload::result()
+{
+    if (!m_result)
+        m_result = m_work.get();
+    return *m_result;
+}
+
+Picture CoverPreload::first()
+{
+    const Result &r = result();
+    return r.picture ? *r.picture : r.builtIn;
+}
+
+Picture CoverPreload::take(const QString &path, QSize largest)
+{
+    if (path != m_path || largest != m_largest)
+        return loadPicture(path, largest);
+    const Result &r = result();
+    if (r.picture)
+        return *r.picture;
+    if (r.isFile)
+        throw Error(r.error);
+    // Not a file when the worker looked: whatever is there now decides.
+    return loadPicture(path, largest);
+}
+
+} // namespace vorka
