@@ -7,6 +7,8 @@
 #include <QImageReader>
 #include <QScreen>
 
+#include <optional>
+
 namespace vorka {
 
 namespace {
@@ -30,6 +32,22 @@ QString readerReason(const QImageReader &reader)
         break;
     }
     return QStringLiteral("la imagen no se puede leer");
+}
+
+// Decoded no larger than `largest` needs; nothing when the reader cannot.
+std::optional<Picture> decodeFitting(QImageReader &reader, QSize largest)
+{
+    const QSize size = reader.size();
+    if (size.isValid() && largest.isValid()
+        && (size.width() > largest.width() || size.height() > largest.height())) {
+        // The JPEG decoder scales while it decodes, so its memory stays that of the result.
+        reader.setScaledSize(size.scaled(largest, Qt::KeepAspectRatio).expandedTo(QSize(1, 1)));
+    }
+    reader.setAllocationLimit(std::max(reader.allocationLimit(), kWholeDecodeLimitMb));
+    QImage image = reader.read();
+    if (image.isNull())
+        return std::nullopt;
+    return Picture{std::move(image), size.isValid() ? size : image.size()};
 }
 
 } // namespace
@@ -64,20 +82,16 @@ Picture loadPicture(const QString &path, QSize largest)
         throw Error(QStringLiteral("No se puede mostrar la imagen \"%1\": extensión de imagen desconocida (.%2)")
                         .arg(path, suffix));
 
+    // The extension's decoder alone first (see readImage); only when it fails
+    // is every decoder asked, so a PNG saved as .jpg still shows.
     QImageReader reader(path, format);
-    // The extension decides, and only its decoder is loaded (see readImage).
     reader.setAutoDetectImageFormat(false);
-    const QSize size = reader.size();
-    if (size.isValid() && largest.isValid()
-        && (size.width() > largest.width() || size.height() > largest.height())) {
-        // The JPEG decoder scales while it decodes, so its memory stays that of the result.
-        reader.setScaledSize(size.scaled(largest, Qt::KeepAspectRatio).expandedTo(QSize(1, 1)));
-    }
-    reader.setAllocationLimit(std::max(reader.allocationLimit(), kWholeDecodeLimitMb));
-    QImage image = reader.read();
-    if (image.isNull())
-        throw Error(QStringLiteral("No se puede mostrar la imagen \"%1\": %2").arg(path, readerReason(reader)));
-    return {std::move(image), size.isValid() ? size : image.size()};
+    if (std::optional<Picture> picture = decodeFitting(reader, largest))
+        return std::move(*picture);
+    QImageReader anyFormat(path);
+    if (std::optional<Picture> picture = decodeFitting(anyFormat, largest))
+        return std::move(*picture);
+    throw Error(QStringLiteral("No se puede mostrar la imagen \"%1\": %2").arg(path, readerReason(reader)));
 }
 
 } // namespace vorka

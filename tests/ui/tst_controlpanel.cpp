@@ -150,6 +150,8 @@ void TestControlPanel::cover_data()
     QTest::addColumn<bool>("error");
     QTest::newRow("chosen") << QStringLiteral("Imagen/nueva.jpg") << true << true << true << true << false;
     QTest::newRow("bmp") << QStringLiteral("Imagen/nueva.bmp") << true << true << true << true << false;
+    // Renamed by hand or saved by a browser: the content decides when the extension's decoder fails.
+    QTest::newRow("png-named-jpg") << QStringLiteral("Imagen/captura.jpg") << true << true << true << true << false;
     QTest::newRow("cancelled") << QString() << true << false << false << false << false;
     QTest::newRow("unreadable") << QStringLiteral("Imagen/rota.jpg") << true << true << true << false << true;
     QTest::newRow("no-config-folder") << QStringLiteral("Imagen/nueva.jpg") << false << true << false << false << true;
@@ -168,6 +170,7 @@ void TestControlPanel::cover()
     QDir().mkpath(fx.path(QStringLiteral("Imagen")));
     savePicture(fx.path(QStringLiteral("Imagen/nueva.jpg")), QSize(64, 32), "JPEG");
     savePicture(fx.path(QStringLiteral("Imagen/nueva.bmp")), QSize(64, 32), "BMP");
+    savePicture(fx.path(QStringLiteral("Imagen/captura.jpg")), QSize(64, 32), "PNG");
     fx.touch(QStringLiteral("Imagen/rota.jpg"), "not a jpeg");
     if (configFolder)
         fx.touch(QStringLiteral("Config/Portada.txt"), "");
