@@ -2,19 +2,18 @@
 
 #include "download/batches.h"
 #include "download/ftpfetch.h"
+#include "ui/heldinput.h"
 #include "ui/tform1.h"
 
 #include <QApplication>
 #include <QLabel>
 #include <QObject>
 #include <QPlainTextEdit>
-#include <QPointer>
 #include <QProgressBar>
 
 #include <functional>
 #include <memory>
 #include <utility>
-#include <vector>
 
 class QEventLoop;
 class QMouseEvent;
@@ -50,7 +49,6 @@ protected:
 
 private:
     bool onCancelButton(QObject *watched, const QMouseEvent *event) const;
-    void hold(QObject *watched, QEvent *event);
 
     TForm1 &f;
     std::function<void()> m_cancel;
@@ -58,7 +56,7 @@ private:
     bool m_passingMouse = false;   // a press on Cancelar went through; so do its moves and release
     QEventLoop *m_acknowledgement = nullptr;
     bool m_acknowledged = false;
-    std::vector<std::pair<QPointer<QObject>, std::unique_ptr<QEvent>>> m_held;
+    HeldInput m_held;
 };
 
 // Shows what the batches report on Panel2, Panel3, Barra, Label3 and Memo4.

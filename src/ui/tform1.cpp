@@ -223,12 +223,7 @@ void TForm1::completeWindow()
         m_formShowPending = false;
         FormShow();
     }
-    // Posted in order, they come after what runs now and before anything later.
-    for (auto &[target, event] : m_heldUntilComplete) {
-        if (target)
-            QCoreApplication::postEvent(target, event.release());
-    }
-    m_heldUntilComplete.clear();
+    m_heldUntilComplete.release();
 }
 
 TForm1::~TForm1()
@@ -575,7 +570,7 @@ bool TForm1::eventFilter(QObject *watched, QEvent *event)
     if (!m_complete && watched->isWindowType() && keys::isUserInput(event->type())) {
         // Held at the window, before any routing: a command may need a panel
         // that is not built yet.
-        m_heldUntilComplete.emplace_back(watched, event->clone());
+        m_heldUntilComplete.hold(watched, event);
         return true;
     }
     switch (event->type()) {

@@ -5,11 +5,10 @@
 #include "app/titles.h"
 #include "app/titleseditor.h"
 #include "download/ftpfetch.h"
+#include "ui/heldinput.h"
 #include "ui/paneldrag.h"
 
-#include <QEvent>
 #include <QFrame>
-#include <QPointer>
 #include <QWidget>
 
 #include <future>
@@ -227,7 +226,7 @@ private:
     bool m_complete = false;
     bool m_formShowPending = false;
     FetchTimeouts m_fetchTimeouts;
-    std::vector<std::pair<QPointer<QObject>, std::unique_ptr<QEvent>>> m_heldUntilComplete;
+    HeldInput m_heldUntilComplete;
 
     Playlist m_playlist;
     TitleLines m_titles;

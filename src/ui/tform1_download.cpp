@@ -82,13 +82,8 @@ void DownloadInputHold::release()
         return;
     m_active = false;
     qApp->removeEventFilter(this);
-    // Posted in order, they reach the windows after what runs now (the end
-    // of the batch) and before anything the host does later.
-    for (auto &[target, event] : m_held) {
-        if (target)
-            QCoreApplication::postEvent(target, event.release());
-    }
-    m_held.clear();
+    // After the end of the batch, before anything the host does later.
+    m_held.release();
 }
 
 void DownloadInputHold::waitForAcknowledgement(int ms)
@@ -115,17 +110,6 @@ bool DownloadInputHold::onCancelButton(QObject *watched, const QMouseEvent *even
            && b->rect().contains(b->mapFromGlobal(event->globalPosition().toPoint()));
 }
 
-void DownloadInputHold::hold(QObject *watched, QEvent *event)
-{
-    // A run of moves only needs its last one.
-    if (event->type() == QEvent::MouseMove && !m_held.empty() && m_held.back().first == watched
-        && m_held.back().second->type() == QEvent::MouseMove) {
-        m_held.back().second.reset(event->clone());
-        return;
-    }
-    m_held.emplace_back(watched, event->clone());
-}
-
 bool DownloadInputHold::eventFilter(QObject *watched, QEvent *event)
 {
     if (!m_active || !watched->isWindowType() || !keys::isUserInput(event->type()))
@@ -148,7 +132,7 @@ bool DownloadInputHold::eventFilter(QObject *watched, QEvent *event)
                 m_cancel();
             return true;
         }
-        hold(watched, event);
+        m_held.hold(watched, event);
         return true;
     }
     if (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick) {
@@ -161,7 +145,7 @@ bool DownloadInputHold::eventFilter(QObject *watched, QEvent *event)
             m_passingMouse = false;
         return false;
     }
-    hold(watched, event);
+    m_held.hold(watched, event);
     return true;
 }
 
