@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <mutex>
 
+#ifdef Q_OS_UNIX
 #include <dlfcn.h>
 #include <unistd.h>
 
@@ -67,6 +68,7 @@ extern "C" int rename(const char *from, const char *to) noexcept
     static const auto next = real<int (*)(const char *, const char *)>("rename");
     return next(from, to);
 }
+#endif
 
 using namespace vorka;
 
@@ -88,6 +90,9 @@ void TestDurable::fetchedFile_onDiskBeforeItsName_data()
 
 void TestDurable::fetchedFile_onDiskBeforeItsName()
 {
+#ifndef Q_OS_UNIX
+    QSKIP("the system's calls are watched by taking their symbols' place, as only ELF systems allow");
+#else
     QFETCH(qint64, size);
     QTemporaryDir base;
     QVERIFY(base.isValid());
@@ -133,6 +138,7 @@ void TestDurable::fetchedFile_onDiskBeforeItsName()
         // Some of it went to the disk long before the end.
         QVERIFY2(calls.count(QStringLiteral("fsync ") + part) >= 2, qPrintable(shown));
     }
+#endif
 }
 
 QTEST_GUILESS_MAIN(TestDurable)

@@ -17,9 +17,11 @@
 
 #include <memory>
 
+#ifdef Q_OS_UNIX
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#endif
 
 using namespace vorka;
 
@@ -67,6 +69,7 @@ class UnansweringPort
 public:
     UnansweringPort()
     {
+#ifdef Q_OS_UNIX
         m_listener = ::socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in addr{};
         addr.sin_family = AF_INET;
@@ -79,13 +82,16 @@ public:
         m_filler = ::socket(AF_INET, SOCK_STREAM, 0);
         if (m_filler >= 0 && ::connect(m_filler, reinterpret_cast<sockaddr *>(&addr), sizeof addr) == 0)
             m_port = ntohs(addr.sin_port);
+#endif
     }
     ~UnansweringPort()
     {
+#ifdef Q_OS_UNIX
         if (m_filler >= 0)
             ::close(m_filler);
         if (m_listener >= 0)
             ::close(m_listener);
+#endif
     }
     int port() const { return m_port; }
 
@@ -673,6 +679,9 @@ void TestFtpFetch::everyStepBounded()
     ContentServerSettings server = m_server->settings();
     FetchTimeouts t; // the product's limits, but for the step's own one
     if (step == QLatin1String("connect")) {
+#ifndef Q_OS_UNIX
+        QSKIP("Windows answers a full listening queue with a refusal: no port here stays silent");
+#endif
         QVERIFY(unanswering.port() > 0);
         server.ContentServerHost = QStringLiteral("127.0.0.1:%1").arg(unanswering.port());
         t.connectSeconds = 2;
