@@ -8,12 +8,22 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QLoggingCategory>
+#include <QOffscreenSurface>
+#include <QOpenGLContext>
+#include <QOpenGLFramebufferObject>
+#include <QOpenGLFunctions>
 #include <QSet>
 #include <QThread>
 #include <QTimer>
 
-#include <cstdlib>
+#include <mpv/render_gl.h>
+
 #include <memory>
+#include <vector>
+
+#ifndef GL_BGRA
+#define GL_BGRA 0x80E1 // Windows' own GL header stops at version 1.1
+#endif
 
 namespace vorka {
 
@@ -25,7 +35,7 @@ constexpr int kGiveUpMs = 8000; // a file that shows nothing by then is left for
 
 MpvCore::Options decoderOptions()
 {
-    return {
+    MpvCore::Options options = {
         {"vo", "libmpv"},
         {"ao", "null"},
         {"aid", "no"},
@@ -51,17 +61,37 @@ MpvCore::Options decoderOptions()
         {"demuxer-max-back-bytes", "0"},
         {"video-latency-hacks", "yes"},
     };
+    options.append(MpvCore::pictureOptions());
+    return options;
+}
+
+void *glProcAddress(void *, const char *name)
+{
+    QOpenGLContext *context = QOpenGLContext::currentContext();
+    return context ? reinterpret_cast<void *>(context->getProcAddress(name)) : nullptr;
 }
 
 } // namespace
 
-// Lives on the cache's thread; decodes one file at a time.
+// Lives on the cache's thread; decodes one file at a time. The picture is
+// drawn by the same OpenGL renderer of the player that draws the live frame
+// (turned, scaled, colour-converted and tone-mapped alike), into a
+// framebuffer of ours, and read back: what is shown ahead is what plays.
 class FirstPictureDecoder : public QObject
 {
     Q_OBJECT
 public:
-    explicit FirstPictureDecoder(FirstPictureCache &cache) : m_cache(cache) {}
-    ~FirstPictureDecoder() override { release(); }
+    FirstPictureDecoder(FirstPictureCache &cache, QOffscreenSurface *surface) : m_cache(cache), m_surface(surface)
+    {
+    }
+    ~FirstPictureDecoder() override
+    {
+        release();
+        if (m_gl) {
+            m_gl->doneCurrent();
+            delete m_gl;
+        }
+    }
 
     void start(const QStringList &paths, QSize area)
     {
@@ -93,16 +123,25 @@ private:
             m_core = std::make_unique<MpvCore>(decoderOptions());
             m_core->observe("dwidth", MPV_FORMAT_INT64);
             m_core->observe("dheight", MPV_FORMAT_INT64);
+            // The renderer turns the picture itself: the size is the unturned one.
+            m_core->observe("video-out-params/rotate", MPV_FORMAT_INT64);
         } catch (const Error &e) {
             qCWarning(lcPictures) << "first pictures are off:" << e.message();
             m_core.reset();
             return false;
         }
+        if (!ensureContext()) {
+            m_core.reset();
+            return false;
+        }
+        mpv_opengl_init_params glInit{&glProcAddress, nullptr};
         mpv_render_param params[] = {
-            {MPV_RENDER_PARAM_API_TYPE, const_cast<char *>(MPV_RENDER_API_TYPE_SW)},
+            {MPV_RENDER_PARAM_API_TYPE, const_cast<char *>(MPV_RENDER_API_TYPE_OPENGL)},
+            {MPV_RENDER_PARAM_OPENGL_INIT_PARAMS, &glInit},
             {MPV_RENDER_PARAM_INVALID, nullptr},
         };
         if (mpvApi().mpv_render_context_create(&m_render, m_core->handle(), params) < 0) {
+            qCWarning(lcPictures) << "first pictures are off: the player cannot draw into OpenGL here";
             m_render = nullptr;
             m_core.reset();
             return false;
@@ -113,6 +152,8 @@ private:
                 m_display.setWidth(v.isValid() ? v.toInt() : 0);
             else if (name == "dheight")
                 m_display.setHeight(v.isValid() ? v.toInt() : 0);
+            else if (name == "video-out-params/rotate")
+                m_rotate = v.isValid() ? v.toInt() : 0;
             askForFrameAgain();
         });
         connect(m_core.get(), &MpvCore::commandReplied, this, [this](quint64 id, int error, const QVariant &r) {
@@ -166,6 +207,22 @@ private:
         return true;
     }
 
+    bool ensureContext()
+    {
+        if (m_gl)
+            return m_gl->makeCurrent(m_surface);
+        if (!m_surface || !m_surface->isValid())
+            return false;
+        auto gl = std::make_unique<QOpenGLContext>();
+        gl->setFormat(m_surface->requestedFormat());
+        if (!gl->create() || !gl->makeCurrent(m_surface)) {
+            qCWarning(lcPictures) << "first pictures are off: no OpenGL context for them";
+            return false;
+        }
+        m_gl = gl.release();
+        return true;
+    }
+
     // Whether the file has a picture at all is known once it is open.
     void askForVideoTrack()
     {
@@ -188,9 +245,14 @@ private:
     void release()
     {
         if (m_render) {
+            // The renderer lets its OpenGL objects go in the context they were made in.
+            const bool current = m_gl && m_gl->makeCurrent(m_surface);
             mpvApi().mpv_render_context_set_update_callback(m_render, nullptr, nullptr);
             mpvApi().mpv_render_context_free(m_render);
             m_render = nullptr;
+            m_target.reset();
+            if (current)
+                m_gl->doneCurrent();
         }
         m_core.reset();
         m_current.clear();
@@ -249,32 +311,43 @@ private:
         const bool wanted = ours && m_open && !m_display.isEmpty();
         if (ours && !wanted)
             m_frameAgain = true;
-        QSize target(16, 16); // every frame is taken, also those not wanted: the player waits for it
-        if (wanted) {
-            // mpv scales the frame to where the live player will put it.
-            target = fittedRect(m_display, m_area.boundedTo(FirstPictureCache::kLargest)).size();
-            target = target.expandedTo(QSize(2, 2));
-        }
-        // mpv's own alignment for its fastest path: 64-byte lines.
-        const qsizetype stride = (qsizetype(target.width()) * 4 + 63) & ~qsizetype(63);
-        auto *pixels = static_cast<uchar *>(std::aligned_alloc(64, size_t(stride) * size_t(target.height())));
-        if (!pixels)
+        if (!m_gl->makeCurrent(m_surface))
             return;
-        int swSize[2] = {target.width(), target.height()};
-        char format[] = "bgr0"; // blue, green, red, padding in memory
-        size_t swStride = size_t(stride);
+        int flipY = 0; // rows top first, as they are read back
+        int skip = wanted ? 0 : 1; // every frame is taken, also those not wanted: the player waits for it
+        mpv_opengl_fbo fbo{0, 16, 16, 0};
+        QSize target;
+        if (wanted) {
+            // Drawn at the size the live player will draw it, with the
+            // picture's own proportions: no bars of the renderer's inside.
+            const QSize upright = m_rotate % 180 == 0 ? m_display : m_display.transposed();
+            target = fittedRect(upright, m_area.boundedTo(FirstPictureCache::kLargest)).size();
+            target = target.expandedTo(QSize(2, 2));
+            if (!m_target || m_target->size() != target)
+                m_target = std::make_unique<QOpenGLFramebufferObject>(target);
+            fbo = {int(m_target->handle()), target.width(), target.height(), 0};
+        }
         mpv_render_param params[] = {
-            {MPV_RENDER_PARAM_SW_SIZE, swSize},
-            {MPV_RENDER_PARAM_SW_FORMAT, format},
-            {MPV_RENDER_PARAM_SW_STRIDE, &swStride},
-            {MPV_RENDER_PARAM_SW_POINTER, pixels},
+            {MPV_RENDER_PARAM_OPENGL_FBO, &fbo},
+            {MPV_RENDER_PARAM_FLIP_Y, &flipY},
+            {MPV_RENDER_PARAM_SKIP_RENDERING, &skip},
             {MPV_RENDER_PARAM_INVALID, nullptr},
         };
         const bool rendered = mpv.mpv_render_context_render(m_render, params) >= 0;
         FirstPicturePtr picture;
-        if (rendered && wanted)
-            picture = std::make_shared<FirstPicture>(FirstPicture::fromBgrx(pixels, target, stride));
-        std::free(pixels);
+        if (rendered && wanted) {
+            const qsizetype stride = qsizetype(target.width()) * 4;
+            std::vector<uchar> pixels(size_t(stride) * size_t(target.height()));
+            QOpenGLFunctions *f = m_gl->functions();
+            f->glBindFramebuffer(GL_FRAMEBUFFER, m_target->handle());
+            f->glPixelStorei(GL_PACK_ALIGNMENT, 4);
+            f->glReadPixels(0, 0, target.width(), target.height(), GL_BGRA, GL_UNSIGNED_BYTE, pixels.data());
+            if (f->glGetError() == GL_NO_ERROR)
+                picture = std::make_shared<FirstPicture>(FirstPicture::fromBgrx(pixels.data(), target, stride));
+            f->glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        }
+        // Nothing of the renderer's lingers in this context between files.
+        m_gl->doneCurrent();
         if (picture)
             finish(FirstPictureCache::Verdict::Picture, std::move(picture));
     }
@@ -295,6 +368,9 @@ private:
     }
 
     FirstPictureCache &m_cache;
+    QOffscreenSurface *m_surface; // the cache's: made on the UI thread, as it must be
+    QOpenGLContext *m_gl = nullptr;
+    std::unique_ptr<QOpenGLFramebufferObject> m_target;
     std::unique_ptr<MpvCore> m_core;
     mpv_render_context *m_render = nullptr;
     std::atomic_bool m_updateQueued = false;
@@ -312,14 +388,30 @@ private:
     bool m_open = false;
     bool m_frameAgain = false;
     QSize m_display;
+    int m_rotate = 0;
     QTimer m_giveUp{this}; // a child, so it moves to the thread with its owner
 };
 
 FirstPictureCache::FirstPictureCache(QObject *parent) : QObject(parent)
 {
+    // The pictures are drawn on a thread of their own, which needs OpenGL
+    // that can be used from more than one thread; without it there are no
+    // pictures ahead, and every move opens its file as it comes.
+    if (QOpenGLContext::supportsThreadedOpenGL()) {
+        m_surface = std::make_unique<QOffscreenSurface>();
+        QSurfaceFormat format = QSurfaceFormat::defaultFormat();
+        format.setRenderableType(QSurfaceFormat::OpenGL);
+        format.setAlphaBufferSize(0);
+        format.setDepthBufferSize(0);
+        format.setStencilBufferSize(0);
+        m_surface->setFormat(format);
+        m_surface->create();
+    } else {
+        qCWarning(lcPictures) << "first pictures are off: OpenGL cannot be used from a second thread here";
+    }
     m_thread = new QThread(this);
     m_thread->setObjectName(QStringLiteral("vorka-pictures"));
-    m_decoder = new FirstPictureDecoder(*this);
+    m_decoder = new FirstPictureDecoder(*this, m_surface.get());
     m_decoder->moveToThread(m_thread);
     connect(m_thread, &QThread::finished, m_decoder, &QObject::deleteLater);
     m_thread->start(QThread::LowPriority);

@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 
+class QOffscreenSurface;
 class QThread;
 
 namespace vorka {
@@ -80,6 +81,7 @@ private:
 
     mutable std::mutex m_mutex;
     QHash<QString, Entry> m_entries;
+    std::unique_ptr<QOffscreenSurface> m_surface; // outlives the decoder that draws on it
     QThread *m_thread = nullptr;
     FirstPictureDecoder *m_decoder = nullptr;
     bool m_busy = false;

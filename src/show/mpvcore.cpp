@@ -176,6 +176,20 @@ void MpvCore::requestProperty(const char *name, quint64 replyId)
         throw Error(QStringLiteral("El reproductor no informa de \"%1\": %2").arg(QString::fromUtf8(name), mpvText(rc)));
 }
 
+MpvCore::Options MpvCore::pictureOptions()
+{
+    return {
+        // A clip cut without re-encoding keeps the cut-away frames before its
+        // start; opening at 0 shows the clip from where the cut says, as
+        // ffmpeg plays it.
+        {"start", "0"},
+        // HDR is tone-mapped frame by frame, with no peak learnt from the
+        // frames before: the first frame looks the same on its own as it
+        // does while playing.
+        {"hdr-compute-peak", "no"},
+    };
+}
+
 QByteArray MpvCore::audioOutput()
 {
     return qgetenv("VORKA_AUDIO_OUTPUT").trimmed();

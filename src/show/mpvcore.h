@@ -55,6 +55,12 @@ public:
     // example "null" on machines without a sound card); empty means mpv's own choice.
     static QByteArray audioOutput();
 
+    // What decides which frame comes first and how a frame looks, for every
+    // core whose frames reach the screen: the live players and the one that
+    // draws first pictures ahead must agree on each, or the picture jumps
+    // when the live frame takes over.
+    static Options pictureOptions();
+
 signals:
     // value is invalid while the property is unavailable (nothing loaded).
     void propertyChanged(const QByteArray &name, const QVariant &value);

@@ -31,7 +31,7 @@ const QString kFileScheme = QStringLiteral("file://");
 constexpr int kStandbyAfterFrameMs = 150;
 constexpr int kStandbyAtLatestMs = 600;
 
-MpvCore::Options videoOptions()
+MpvCore::Options videoOptions(const QColor &background)
 {
     MpvCore::Options options = {
         {"vo", "libmpv"},
@@ -58,7 +58,11 @@ MpvCore::Options videoOptions()
         // Frames are handed over at their display time, so drawing one never
         // waits for it.
         {"video-timing-offset", "0"},
+        // Beside a picture narrower or wider than the screen lies the
+        // window's colour, as around the first picture shown ahead.
+        {"background", background.name(QColor::HexRgb).toLatin1()},
     };
+    options.append(MpvCore::pictureOptions());
     const QByteArray ao = MpvCore::audioOutput();
     if (!ao.isEmpty())
         options.append({"ao", ao});
@@ -196,10 +200,11 @@ void ShowVideoPlayer::start(QWidget *host)
     auto created = std::make_shared<std::pair<std::array<MpvCore *, 2>, QString>>();
     m_created = created;
     QThread *mainThread = thread();
-    m_startThread = QThread::create([created, mainThread] {
+    const QColor background = host->palette().color(host->backgroundRole());
+    m_startThread = QThread::create([created, mainThread, background] {
         try {
             for (MpvCore *&core : created->first) {
-                core = new MpvCore(videoOptions());
+                core = new MpvCore(videoOptions(background));
                 core->moveToThread(mainThread);
             }
         } catch (const Error &e) {

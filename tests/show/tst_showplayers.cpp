@@ -10,6 +10,7 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QProcess>
 #include <QScreen>
@@ -146,6 +147,8 @@ private slots:
     void entryWithoutPicture_showsTheWindowColour_data();
     void entryWithoutPicture_showsTheWindowColour();
     void resize_redrawsThePictureAtOnce();
+    void firstPicture_isTheLiveFrame_data();
+    void firstPicture_isTheLiveFrame();
     void firstPicture_roundTrip();
     void soundCue_replacedByNextAndRunsToEnd();
     void soundCue_missingFileSwallowed();
@@ -608,6 +611,176 @@ void TestShowPlayers::resize_redrawsThePictureAtOnce()
     for (qsizetype i = arrived; i < seen.size(); ++i)
         QVERIFY2(atNewSize(seen.at(i)), qPrintable(QStringLiteral("the picture at the new size went away (%1)")
                                                        .arg(hex(seen.at(i).pixel(kWidth, kHeight / 2)))));
+}
+
+// Hosts' own files: turned phone clips, SD colours, HDR, anamorphic, odd
+// sizes and losslessly cut clips. Each is marked (yellow above red, a blue
+// corner at the top left, when upright) so the screen tells its orientation,
+// shape and colours; the first picture shown ahead must be the live frame.
+void TestShowPlayers::firstPicture_isTheLiveFrame_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QSize>("display"); // the picture's shape, upright
+    QTest::addColumn<bool>("marked");   // false: plain red once cut
+    QTest::addColumn<bool>("sdr");      // the marks keep their plain colours
+
+    // An upright marked picture of the given size, then the ffmpeg filters
+    // that store it turned or re-coloured.
+    const auto marked = [](QSize size) {
+        const int w = size.width(), h = size.height();
+        return QStringLiteral("color=c=red:size=%1x%2:rate=25:duration=2,"
+                              "drawbox=x=0:y=0:w=%1:h=%3:color=yellow:t=fill,"
+                              "drawbox=x=0:y=0:w=%4:h=%5:color=blue:t=fill,"
+                              "drawbox=x=%6:y=%7:w=%4:h=%5:color=0x3CA0C8:t=fill")
+            .arg(w).arg(h).arg(h / 2).arg(w / 4).arg(h / 4).arg(w - w / 4).arg(h - h / 4);
+    };
+    const QString x264 = QStringLiteral("-c:v libx264 -preset ultrafast -pix_fmt yuv420p");
+    struct Clip
+    {
+        const char *name;
+        QString graph, codec, tags;
+        QString rotate; // the display matrix, set on a copy
+        QSize display;
+        bool marked = true, sdr = true;
+    };
+    const QString sd601 = QStringLiteral("-colorspace smpte170m -color_primaries smpte170m -color_trc smpte170m");
+    const QList<Clip> clips = {
+        // A phone held upright stores its picture on its side.
+        {"rotation-90", marked({240, 320}) + QStringLiteral(",transpose=1"), x264, {}, QStringLiteral("90"), {240, 320}},
+        {"rotation-180", marked({320, 240}) + QStringLiteral(",hflip,vflip"), x264, {}, QStringLiteral("180"), {320, 240}},
+        {"rotation-270", marked({240, 320}) + QStringLiteral(",transpose=2"), x264, {}, QStringLiteral("270"), {240, 320}},
+        {"bt601-full-range", marked({640, 480}),
+         QStringLiteral("-c:v libx264 -preset ultrafast -pix_fmt yuvj420p -color_range pc"), sd601, {}, {640, 480}},
+        {"bt601-limited", marked({640, 480}), x264, sd601, {}, {640, 480}},
+        {"untagged-sd", marked({640, 480}), x264, {}, {}, {640, 480}},
+        {"pal-anamorphic", marked({1024, 576}) + QStringLiteral(",scale=720:576,setsar=64/45"), x264, {}, {},
+         {1024, 576}},
+        {"hdr-hlg", marked({1280, 720}),
+         QStringLiteral("-c:v libx265 -preset ultrafast -pix_fmt yuv420p10le -x265-params log-level=error"),
+         QStringLiteral("-color_primaries bt2020 -color_trc arib-std-b67 -colorspace bt2020nc"), {}, {1280, 720},
+         true, false},
+        {"odd-size", marked({321, 241}), QStringLiteral("-c:v libx264 -preset ultrafast -pix_fmt yuv444p"), {}, {},
+         {321, 241}},
+    };
+    const auto words = [](const QString &line) { return line.split(QLatin1Char(' '), Qt::SkipEmptyParts); };
+    for (const Clip &c : clips) {
+        const QString name = QString::fromLatin1(c.name) + QStringLiteral(".mp4");
+        if (!QFileInfo::exists(media(name))) {
+            const QString raw = c.rotate.isEmpty() ? name : QStringLiteral("raw-") + name;
+            makeMedia(raw, QStringList{QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"), c.graph}
+                               + words(c.codec) + words(c.tags));
+            if (!c.rotate.isEmpty())
+                makeMedia(name, QStringList{QStringLiteral("-i"), media(raw), QStringLiteral("-c"), QStringLiteral("copy"),
+                                            QStringLiteral("-metadata:s:v:0"), QStringLiteral("rotate=") + c.rotate});
+        }
+        QTest::newRow(c.name) << media(name) << c.display << c.marked << c.sdr;
+    }
+    // Cut losslessly a second in, as phone trimmers do: the cut-away second
+    // (yellow) is still in the file, before the edit list's start.
+    if (!QFileInfo::exists(media(QStringLiteral("edit-list.mp4")))) {
+        makeMedia(QStringLiteral("raw-edit-list.mp4"),
+                  QStringList{QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                              QStringLiteral("color=c=red:size=320x240:rate=25:duration=3,"
+                                             "drawbox=x=0:y=0:w=320:h=240:color=yellow:t=fill:enable='lt(t,1)'")}
+                      + words(x264) + QStringList{QStringLiteral("-g"), QStringLiteral("250")});
+        makeMedia(QStringLiteral("edit-list.mp4"),
+                  QStringList{QStringLiteral("-ss"), QStringLiteral("1"), QStringLiteral("-i"),
+                              media(QStringLiteral("raw-edit-list.mp4")), QStringLiteral("-c"), QStringLiteral("copy")});
+    }
+    QTest::newRow("edit-list") << media(QStringLiteral("edit-list.mp4")) << QSize(320, 240) << false << true;
+}
+
+void TestShowPlayers::firstPicture_isTheLiveFrame()
+{
+    if (!ShowVideoPlayer::instantCuesEnabled())
+        QSKIP("instant cues are switched off in this environment");
+    QFETCH(QString, file);
+    QFETCH(QSize, display);
+    QFETCH(bool, marked);
+    QFETCH(bool, sdr);
+    Show show({media(QStringLiteral("blue.mp4")), file});
+    QVERIFY(show.start());
+    show.moveTo(0);
+    QTRY_VERIFY2_WITH_TIMEOUT(isBlue(show.shown()), show.state().constData(), kWait);
+    QTRY_VERIFY_WITH_TIMEOUT(show.player->firstPictures()->verdict(file) == FirstPictureCache::Verdict::Picture,
+                             kWait);
+
+    QSignalSpy frames(show.player.get(), &ShowVideoPlayer::frameRendered);
+    QImage atPicture;
+    int framesAtPicture = -1;
+    connect(show.player.get(), &ShowVideoPlayer::picturePresented, this, [&] {
+        atPicture = show.screenshot();
+        framesAtPicture = int(frames.count());
+    });
+    // The clip's own first frames, as they come: a cut clip shows none of
+    // what was cut away.
+    QList<QRgb> firstFrames;
+    connect(show.player.get(), &ShowVideoPlayer::frameRendered, this, [&] {
+        if (firstFrames.size() < 10)
+            firstFrames << show.shown();
+    });
+    show.moveTo(1);
+    QTRY_VERIFY_WITH_TIMEOUT(!atPicture.isNull(), kWait);
+    QCOMPARE(framesAtPicture, 0);
+    QTRY_VERIFY_WITH_TIMEOUT(show.player->timePosition() > 0.5 && frames.count() > 3, kWait);
+    QTest::qWait(100);
+    const QImage live = show.screenshot();
+    QCOMPARE(atPicture.size(), live.size());
+
+    // Where the live picture lies, and the window's colour around it.
+    const QRect area = fittedRect(display, live.size());
+    const auto at = [&](const QImage &image, double fx, double fy) {
+        return image.pixel(area.x() + int(fx * area.width()), area.y() + int(fy * area.height()));
+    };
+    if (area.left() > 4)
+        QVERIFY2(isBackground(live.pixel(area.left() / 2, live.height() / 2)), "no bar beside a narrow picture");
+    if (area.top() > 4)
+        QVERIFY2(isBackground(live.pixel(live.width() / 2, area.top() / 2)), "no bar above a wide picture");
+    if (marked) {
+        QVERIFY2(isYellow(at(live, 0.5, 0.3)) || !sdr, qPrintable(hex(at(live, 0.5, 0.3))));
+        QVERIFY2(isRed(at(live, 0.5, 0.6)) || !sdr, qPrintable(hex(at(live, 0.5, 0.6))));
+        QVERIFY2(isBlue(at(live, 0.1, 0.1)) || !sdr, qPrintable(hex(at(live, 0.1, 0.1))));
+        // Upright whatever the colours: the top differs from the bottom, the
+        // blue corner from the one opposite.
+        QVERIFY(at(live, 0.1, 0.1) != at(live, 0.9, 0.1));
+    } else {
+        QVERIFY2(isRed(at(live, 0.5, 0.5)), qPrintable(hex(at(live, 0.5, 0.5))));
+        QVERIFY(!firstFrames.isEmpty());
+        for (const QRgb c : std::as_const(firstFrames))
+            QVERIFY2(isRed(c), qPrintable(QStringLiteral("a cut-away frame was shown: ") + hex(c)));
+    }
+
+    // The first picture matches the live frame wherever the live frame is
+    // even (away from edges, where scaling may differ by a pixel): same
+    // place, same turn, same colours within a few levels.
+    int worst = 0;
+    QPoint worstAt;
+    const auto near = [](QRgb a, QRgb b, int levels) {
+        return qAbs(qRed(a) - qRed(b)) <= levels && qAbs(qGreen(a) - qGreen(b)) <= levels
+               && qAbs(qBlue(a) - qBlue(b)) <= levels;
+    };
+    for (int y = 4; y < live.height() - 4; y += 6) {
+        for (int x = 4; x < live.width() - 4; x += 6) {
+            const QRgb c = live.pixel(x, y);
+            bool even = true;
+            for (int dy = -4; dy <= 4 && even; dy += 4) {
+                for (int dx = -4; dx <= 4 && even; dx += 4)
+                    even = near(c, live.pixel(x + dx, y + dy), 6);
+            }
+            if (!even)
+                continue;
+            const QRgb a = atPicture.pixel(x, y);
+            const int off = std::max({qAbs(qRed(a) - qRed(c)), qAbs(qGreen(a) - qGreen(c)), qAbs(qBlue(a) - qBlue(c))});
+            if (off > worst) {
+                worst = off;
+                worstAt = QPoint(x, y);
+            }
+        }
+    }
+    QVERIFY2(worst <= 8, qPrintable(QStringLiteral("first picture %1 against the live %2 at %3,%4")
+                                        .arg(hex(atPicture.pixel(worstAt)), hex(live.pixel(worstAt)))
+                                        .arg(worstAt.x())
+                                        .arg(worstAt.y())));
 }
 
 void TestShowPlayers::firstPicture_roundTrip()
