@@ -7,6 +7,7 @@
 #include <QLoggingCategory>
 #include <QTimer>
 
+#include <algorithm>
 #include <memory>
 
 namespace vorka {
@@ -17,7 +18,7 @@ Q_LOGGING_CATEGORY(lcProbe, "vorka.show.probe", QtWarningMsg)
 
 MpvCore::Options probeOptions()
 {
-    return {
+    MpvCore::Options options = {
         {"vo", "null"},
         {"ao", "null"},
         // Paused, the core stops once the start of the file is decoded.
@@ -40,6 +41,9 @@ MpvCore::Options probeOptions()
         {"ytdl", "no"},
         {"input-default-bindings", "no"},
     };
+    // The file is opened as the show opens it: from the same first frame.
+    options.append(MpvCore::pictureOptions());
+    return options;
 }
 
 } // namespace
@@ -109,8 +113,12 @@ check::MediaProbe MpvProber::probe(const QString &path)
     // The video output is configured by the first decoded frame only.
     result.picture = core->property("vo-configured", MPV_FORMAT_FLAG).toBool();
     result.sound = core->property("audio-params/samplerate", MPV_FORMAT_INT64).isValid();
+    // A file whose first frame comes late (its clock starts at 3 s, say)
+    // plays from there to its end: that is its length for the host.
     const QVariant duration = core->property("duration", MPV_FORMAT_DOUBLE);
-    result.seconds = duration.isValid() ? duration.toDouble() : -1.0;
+    const QVariant start = core->property("time-pos", MPV_FORMAT_DOUBLE);
+    const double from = start.isValid() ? std::max(0.0, start.toDouble()) : 0.0;
+    result.seconds = duration.isValid() ? std::max(0.0, duration.toDouble() - from) : -1.0;
     return result;
 }
 

@@ -120,6 +120,20 @@ void TestCheckProbe::initTestCase()
                                                        QStringLiteral("-c"), QStringLiteral("copy"),
                                                        QStringLiteral("-bsf:v"), QStringLiteral("noise=amount=2")});
 
+    // Its clock starts at 3 s: it plays 4 s, not 7.
+    makeMedia(QStringLiteral("late.mp4"), lavfi(QStringLiteral("testsrc2=size=320x240:rate=25:duration=4")) + h264
+                                              + QStringList{QStringLiteral("-output_ts_offset"), QStringLiteral("3")});
+    // A phone held upright: the picture is stored on its side.
+    makeMedia(QStringLiteral("raw-portrait.mp4"),
+              lavfi(QStringLiteral("testsrc2=size=240x320:rate=25:duration=2,transpose=1")) + h264);
+    makeMedia(QStringLiteral("portrait.mp4"),
+              QStringList{QStringLiteral("-i"), media(QStringLiteral("raw-portrait.mp4")), QStringLiteral("-c"),
+                          QStringLiteral("copy"), QStringLiteral("-metadata:s:v:0"), QStringLiteral("rotate=90")});
+    // Cut 2 s in without re-encoding: 3 s of its 5 are played.
+    makeMedia(QStringLiteral("trimmed.mp4"),
+              QStringList{QStringLiteral("-ss"), QStringLiteral("2"), QStringLiteral("-i"),
+                          media(QStringLiteral("silent.mp4")), QStringLiteral("-c"), QStringLiteral("copy")});
+
     // An interrupted copy: the index at the end of the file never arrived.
     QVERIFY(QFile::copy(media(QStringLiteral("clip.mp4")), media(QStringLiteral("cut.mp4"))));
     QFile cut(media(QStringLiteral("cut.mp4")));
@@ -145,6 +159,9 @@ void TestCheckProbe::probe_data()
     QTest::newRow("video-without-sound") << QStringLiteral("silent.mp4") << O::Opened << true << false << 5;
     QTest::newRow("audio-only-mp4") << QStringLiteral("audio-only.mp4") << O::Opened << false << true << 4;
     QTest::newRow("mp3") << QStringLiteral("cue.mp3") << O::Opened << false << true << 2;
+    QTest::newRow("first-frame-at-3s") << QStringLiteral("late.mp4") << O::Opened << true << false << 4;
+    QTest::newRow("portrait-phone") << QStringLiteral("portrait.mp4") << O::Opened << true << false << 2;
+    QTest::newRow("cut-without-reencoding") << QStringLiteral("trimmed.mp4") << O::Opened << true << false << 3;
     QTest::newRow("video-that-never-decodes") << QStringLiteral("noise.mp4") << O::Opened << false << true << 3;
     QTest::newRow("cut-short") << QStringLiteral("cut.mp4") << O::NotOpened << false << false << -1;
     QTest::newRow("not-media") << QStringLiteral("text.mp4") << O::NotOpened << false << false << -1;
