@@ -196,6 +196,16 @@ TForm1::TForm1(FormSetup setup, QWidget *parent)
     Timer4->start();
 
     qApp->installEventFilter(this);
+    // A control hidden while it holds the focus (a panel closed, the titles
+    // editor saved, the check's results put away, a download's panel over
+    // them) would hand the focus on to its neighbour, often the covered
+    // playlist: keys would then type into a hidden list or move the show
+    // silently. The focus goes back to the anchor, where keys are commands.
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget *old, QWidget *now) {
+        if (old && old != Button1 && old->window() == this && !old->isVisible() && now != Button1
+            && (!now || now->window() == this))
+            Button1->setFocus(Qt::OtherFocusReason);
+    });
     if (!setup.completeAfterFirstPaint)
         completeWindow();
 }
@@ -548,11 +558,8 @@ void TForm1::SpeedButton25Click()
 
 void TForm1::Label58Click()
 {
-    const bool focusInside = Panel5->isAncestorOf(QApplication::focusWidget());
+    // The focus anchor takes the focus back if it was inside (see focusChanged).
     Panel5->hide();
-    // Plain keys must work as commands again once the panel is gone.
-    if (focusInside)
-        setFocus();
 }
 
 void TForm1::FormMouseDown()
@@ -574,6 +581,16 @@ bool TForm1::eventFilter(QObject *watched, QEvent *event)
         return true;
     }
     switch (event->type()) {
+    case QEvent::FocusIn:
+        // The playlist lies under the video: only a click may put the keys
+        // there (the arrow keys then choose where the show goes on), never
+        // Tab, an arrow from the anchor or a control hidden before it.
+        if (watched == ListBox1 && static_cast<QFocusEvent *>(event)->reason() != Qt::MouseFocusReason
+            && ListBox1->hasFocus()) {
+            Button1->setFocus(Qt::OtherFocusReason);
+            return true;
+        }
+        break;
     case QEvent::KeyPress:
         return routeKey(watched, static_cast<QKeyEvent *>(event));
     case QEvent::KeyRelease:

@@ -6,7 +6,9 @@
 #include "ui/picture.h"
 #include "ui/translations.h"
 #include "withoutrootoverride.h"
+#include "xinput.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -113,6 +115,8 @@ class TestControlPanel : public QObject
 {
     Q_OBJECT
 private slots:
+    void focus_backToAnchorWhenItsControlIsHidden_data();
+    void focus_backToAnchorWhenItsControlIsHidden();
     void cover_data();
     void cover();
     void fileList_maskOrderAndMissingFolder();
@@ -676,6 +680,74 @@ void TestControlPanel::ownBoxes_answers()
     QCOMPARE(seen, captions);
     QVERIFY(iconless);
     QCOMPARE(answered, answer);
+}
+
+// A host prepares the show: types into the titles editor or scrolls the
+// check's results, puts them away, closes the panel and picks up the clicker.
+// Whatever way the focused control went, the keys are commands again, and
+// the arrow keys never reach the covered playlist.
+void TestControlPanel::focus_backToAnchorWhenItsControlIsHidden_data()
+{
+    QTest::addColumn<QString>("inside"); // the control clicked into
+    QTest::addColumn<QString>("hide");   // the button that puts it away
+
+    QTest::newRow("editor-saved") << QStringLiteral("Memo5") << QStringLiteral("SpeedButton28");
+    QTest::newRow("editor-cancelled") << QStringLiteral("Memo5") << QStringLiteral("SpeedButton27");
+    QTest::newRow("editor-toggled") << QStringLiteral("Memo5") << QStringLiteral("SpeedButton29");
+    QTest::newRow("editor-panel-closed") << QStringLiteral("Memo5") << QStringLiteral("Label58");
+    QTest::newRow("check-toggled") << QStringLiteral("ListBoxComprobar") << QStringLiteral("SpeedButtonComprobar");
+    QTest::newRow("check-panel-closed") << QStringLiteral("ListBoxComprobar") << QStringLiteral("Label58");
+    QTest::newRow("folder-field-panel-closed") << QStringLiteral("Edit22") << QStringLiteral("Label58");
+}
+
+void TestControlPanel::focus_backToAnchorWhenItsControlIsHidden()
+{
+    if (!xinput::available())
+        QSKIP("xdotool is needed for real key presses (scripts/setup installs it)");
+    QFETCH(QString, inside);
+    QFETCH(QString, hide);
+    FormFixture fx;
+    TForm1 &form = fx.start();
+    const auto child = [&form](const QString &name) {
+        auto *w = form.findChild<QWidget *>(name);
+        if (!w)
+            qWarning("no control %s", qPrintable(name));
+        return w;
+    };
+    QTRY_COMPARE(QApplication::focusWidget(), form.Button1);
+
+    xinput::typeKeys({QStringLiteral("t")});
+    QTRY_VERIFY(form.Panel5->isVisible());
+    if (inside == QLatin1String("Memo5")) {
+        xinput::clickOn(form.SpeedButton29);
+        QTRY_VERIFY(form.Panel7->isVisible());
+    } else if (inside == QLatin1String("ListBoxComprobar")) {
+        xinput::clickOn(form.SpeedButtonComprobar);
+        QTRY_VERIFY(child(inside)->isVisible());
+    }
+    QWidget *control = child(inside);
+    QVERIFY(control);
+    xinput::clickOn(control);
+    QTRY_COMPARE(QApplication::focusWidget(), control);
+
+    QWidget *button = child(hide);
+    QVERIFY(button);
+    xinput::clickOn(button);
+    QTRY_VERIFY(!control->isVisible());
+    QTRY_COMPARE(QApplication::focusWidget(), form.Button1);
+    if (form.Panel5->isVisible()) {
+        xinput::clickOn(form.Label58);
+        QTRY_VERIFY(!form.Panel5->isVisible());
+    }
+    QCOMPARE(QApplication::focusWidget(), form.Button1);
+
+    // The clicker: arrows first (they must not reach the playlist), then next.
+    QCOMPARE(form.playlist().position(), -1);
+    xinput::typeKeys({QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("s")});
+    QTRY_COMPARE(form.playlist().position(), 0);
+    QTest::qWait(200);
+    QCOMPARE(form.playlist().position(), 0);
+    QCOMPARE(QApplication::focusWidget(), form.Button1);
 }
 
 QTEST_MAIN(TestControlPanel)

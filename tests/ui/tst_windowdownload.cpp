@@ -2,6 +2,7 @@
 #include "formfixture.h"
 #include "ftptestserver.h"
 #include "ui/controls.h"
+#include "xinput.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -41,26 +42,6 @@ void pointAt(FormFixture &fx, const FtpTestServer &server)
              QStringLiteral("[ContentServer]\nHost=%1\nUser=%2\nPassword=%3\n")
                  .arg(server.hostSetting(), FtpTestServer::user(), FtpTestServer::password())
                  .toUtf8());
-}
-
-bool hasXdotool()
-{
-    return !QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty();
-}
-
-// Real key presses through the X server, to whatever window has the focus.
-void typeKeys(const QStringList &keys)
-{
-    QProcess::execute(QStringLiteral("xdotool"), QStringList{QStringLiteral("key"), QStringLiteral("--delay"),
-                                                             QStringLiteral("60")} + keys);
-}
-
-// A real click in the middle of a widget.
-void clickOn(const QWidget *w)
-{
-    const QPoint c = w->mapToGlobal(w->rect().center());
-    QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(c.x()),
-                                                  QString::number(c.y()), QStringLiteral("click"), QStringLiteral("1")});
 }
 
 // Runs action once, from whatever event loop is turning (a batch's own),
@@ -299,7 +280,7 @@ void TestWindowDownload::keysDuringBatch_waitUntilAfter()
 
 void TestWindowDownload::keysAndClicksDuringBatch_takeEffectAfterInOrder()
 {
-    if (!hasXdotool())
+    if (!xinput::available())
         QSKIP("xdotool is needed to type a real key");
     FormFixture fx;
     fx.fetchTimeouts.dataConnectionMs = 3000;
@@ -312,8 +293,8 @@ void TestWindowDownload::keysAndClicksDuringBatch_takeEffectAfterInOrder()
     // "3" jumps to challenge 3 (position 5), then "s" goes one further: only
     // in this order does the show end at 6. The click opens the control panel.
     auto typing = once([&] { return form.Panel3->isVisible(); }, [&] {
-        typeKeys({QStringLiteral("3"), QStringLiteral("s")});
-        clickOn(form.SpeedButton25);
+        xinput::typeKeys({QStringLiteral("3"), QStringLiteral("s")});
+        xinput::clickOn(form.SpeedButton25);
     });
     form.SpeedButton7->click();
     QVERIFY(!changedDuringBatch);
@@ -347,7 +328,7 @@ void TestWindowDownload::cancel_endsBatch_keepsWhatArrived()
     QFETCH(QJsonObject, behaviour);
     QFETCH(int, arrived);
     QFETCH(bool, inTransfer);
-    if (!hasXdotool())
+    if (!xinput::available())
         QSKIP("xdotool is needed to press a real key and click");
     // The product's time limits: only the cancel can end these batches soon.
     FormFixture fx;
@@ -370,9 +351,9 @@ void TestWindowDownload::cancel_endsBatch_keepsWhatArrived()
             QTimer::singleShot(1500, [&] {
                 sinceCancel.start();
                 if (how == QLatin1String("esc"))
-                    typeKeys({QStringLiteral("Escape")});
+                    xinput::typeKeys({QStringLiteral("Escape")});
                 else
-                    clickOn(form.ButtonCancelar);
+                    xinput::clickOn(form.ButtonCancelar);
             });
         });
     form.SpeedButton7->click();
@@ -392,7 +373,7 @@ void TestWindowDownload::cancel_endsBatch_keepsWhatArrived()
     QVERIFY(!QApplication::overrideCursor());
     QVERIFY(fx.dialogs.shown.isEmpty());
     // The keys are the window's again.
-    typeKeys({QStringLiteral("s")});
+    xinput::typeKeys({QStringLiteral("s")});
     QTRY_COMPARE(form.playlist().position(), 0);
 }
 
@@ -427,7 +408,7 @@ void TestWindowDownload::failure_reasonOnPanelAndStderr_neverThePassword()
     QFETCH(QString, fault);
     QFETCH(QString, cause);
     QFETCH(bool, dismissWithKey);
-    if (dismissWithKey && !hasXdotool())
+    if (dismissWithKey && !xinput::available())
         QSKIP("xdotool is needed to press a real key");
     FormFixture fx;
     pointAt(fx, *m_server);
@@ -464,7 +445,7 @@ void TestWindowDownload::failure_reasonOnPanelAndStderr_neverThePassword()
     auto reading = once([&] { return form.Memo4->toPlainText().contains(QStringLiteral("Error al descargar")); }, [&] {
         upWithReason = form.Panel3->isVisible() && form.downloads().isRunning();
         if (dismissWithKey) {
-            typeKeys({QStringLiteral("s")});
+            xinput::typeKeys({QStringLiteral("s")});
         } else {
             QTimer::singleShot(1500, [&] { stillUpLater = form.Panel3->isVisible(); });
         }

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QPoint>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QStringList>
+#include <QWidget>
+
+// Real input through the X server (xdotool), as a host's keyboard and mouse
+// send it: focus, key repeat and clicks go the whole way through the window
+// system, not around it.
+namespace xinput {
+
+inline bool available()
+{
+    return !QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty();
+}
+
+// Key presses to whatever window has the focus, e.g. {"Down", "s"}.
+inline void typeKeys(const QStringList &keys)
+{
+    QProcess::execute(QStringLiteral("xdotool"), QStringList{QStringLiteral("key"), QStringLiteral("--delay"),
+                                                             QStringLiteral("60")} + keys);
+}
+
+// A click in the middle of a widget.
+inline void clickOn(const QWidget *w)
+{
+    const QPoint c = w->mapToGlobal(w->rect().center());
+    QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(c.x()),
+                                                  QString::number(c.y()), QStringLiteral("click"), QStringLiteral("1")});
+}
+
+} // namespace xinput
