@@ -123,6 +123,11 @@ FileResult checkFile(const MediaFile &file, MediaProber &prober)
         r.reason = QStringLiteral("sin duración");
         return r;
     }
+    // A half-copied file opens and starts well, then freezes mid-show.
+    if (probe.stopsAt >= 0) {
+        r.reason = QStringLiteral("cortado: se detiene en ") + formatLength(std::floor(probe.stopsAt));
+        return r;
+    }
     r.verdict = Verdict::Ok;
     r.seconds = probe.seconds;
     // A silent countdown may well be meant; the host only gets told.

@@ -42,6 +42,7 @@ struct MediaProbe
     bool picture = false; // a video frame was decoded
     bool sound = false;   // audio was decoded
     double seconds = -1;  // the length; negative when the file reports none
+    double stopsAt = -1;  // a cut-short file: where playing stops; negative when it plays to its end
 };
 
 // Opens media files with a player. probe() blocks until the player has settled

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 
 namespace vorka {
 
@@ -119,7 +120,65 @@ check::MediaProbe MpvProber::probe(const QString &path)
     const QVariant start = core->property("time-pos", MPV_FORMAT_DOUBLE);
     const double from = start.isValid() ? std::max(0.0, start.toDouble()) : 0.0;
     result.seconds = duration.isValid() ? std::max(0.0, duration.toDouble() - from) : -1.0;
+    if (result.seconds > kEndSeconds + 0.5)
+        result.stopsAt = stopsAt(*core, from, from + result.seconds - kEndSeconds);
     return result;
+}
+
+// A file copied halfway still holds its whole index (written first, as the
+// content server's and the demo's files are): it opens, tells its full length
+// and starts well, then freezes where its data ends. Its last second must be
+// there too: after an exact seek into it, the demuxer holds packets from there
+// on, or none at all when the data ended before. Where it ends is then found
+// by halving, to a quarter of a second.
+double MpvProber::stopsAt(MpvCore &core, double from, double target)
+{
+    if (hasDataAt(core, target).value_or(true))
+        return -1;
+    double lo = from, hi = target;
+    while (hi - lo > 0.25) {
+        const double mid = (lo + hi) / 2;
+        const std::optional<bool> data = hasDataAt(core, mid);
+        if (!data)
+            break; // no answer: the part found so far is what can be said
+        (*data ? lo : hi) = mid;
+    }
+    return lo - from;
+}
+
+// Whether the file's packets reach `at`; nothing when the player does not say.
+std::optional<bool> MpvProber::hasDataAt(MpvCore &core, double at)
+{
+    bool ended = false;
+    QEventLoop wait;
+    QObject::connect(&core, &MpvCore::playbackRestarted, &wait, &QEventLoop::quit);
+    QObject::connect(&core, &MpvCore::fileEnded, &wait, [&] {
+        ended = true;
+        wait.quit();
+    });
+    QTimer giveUp;
+    giveUp.setSingleShot(true);
+    QObject::connect(&giveUp, &QTimer::timeout, &wait, &QEventLoop::quit);
+    try {
+        core.command({"seek", QByteArray::number(at, 'f', 3), "absolute+exact"});
+    } catch (const Error &e) {
+        qCDebug(lcProbe) << "no seek:" << e.message();
+        return std::nullopt;
+    }
+    giveUp.start(m_timeoutMs);
+    while (!ended && giveUp.isActive() && !m_cancelled) {
+        m_wait = &wait;
+        wait.exec();
+        m_wait = nullptr;
+        if (ended || core.property("seeking", MPV_FORMAT_FLAG).toBool())
+            continue;
+        const QVariant held = core.property("demuxer-cache-time", MPV_FORMAT_DOUBLE);
+        qCDebug(lcProbe) << "sought" << at << "packets up to" << held;
+        return held.isValid() && held.toDouble() >= at - kLanding;
+    }
+    if (ended)
+        return false;
+    return std::nullopt;
 }
 
 void MpvProber::cancel()

@@ -109,36 +109,41 @@ void TestShowCheck::checkFile_data()
     QTest::addColumn<double>("seconds");
     QTest::addColumn<bool>("probed");
     QTest::addColumn<QString>("line");
+    QTest::addColumn<double>("stopsAt");
 
     using O = MediaProbe::Outcome;
     const auto V = MediaKind::Video, S = MediaKind::Sound;
     const QByteArray data("media");
     QTest::newRow("video-ok") << V << data << O::Opened << true << true << 42.4 << true
-                              << QStringLiteral("OK 0:42 — clip.mp4 (reto 3)");
+                              << QStringLiteral("OK 0:42 — clip.mp4 (reto 3)") << -1.0;
     QTest::newRow("video-silent-is-ok") << V << data << O::Opened << true << false << 3.0 << true
-                                        << QStringLiteral("OK 0:03 (sin sonido) — clip.mp4 (reto 3)");
+                                        << QStringLiteral("OK 0:03 (sin sonido) — clip.mp4 (reto 3)") << -1.0;
     QTest::newRow("sound-ok") << S << data << O::Opened << false << true << 2.04 << true
-                              << QStringLiteral("OK 0:02 — clip.mp4 (reto 3)");
+                              << QStringLiteral("OK 0:02 — clip.mp4 (reto 3)") << -1.0;
     QTest::newRow("missing") << V << QByteArray("<none>") << O::Opened << true << true << 3.0 << false
-                             << QStringLiteral("falta — clip.mp4 (reto 3)");
+                             << QStringLiteral("falta — clip.mp4 (reto 3)") << -1.0;
     QTest::newRow("folder-of-that-name") << V << QByteArray("<dir>") << O::Opened << true << true << 3.0 << false
-                                         << QStringLiteral("falta — clip.mp4 (reto 3)");
+                                         << QStringLiteral("falta — clip.mp4 (reto 3)") << -1.0;
     QTest::newRow("empty") << S << QByteArray() << O::Opened << true << true << 3.0 << false
-                           << QStringLiteral("no se puede reproducir (archivo vacío) — clip.mp4 (reto 3)");
+                           << QStringLiteral("no se puede reproducir (archivo vacío) — clip.mp4 (reto 3)") << -1.0;
     QTest::newRow("not-opened") << V << data << O::NotOpened << false << false << -1.0 << true
-                                << QStringLiteral("no se puede reproducir (no se abre) — clip.mp4 (reto 3)");
+                                << QStringLiteral("no se puede reproducir (no se abre) — clip.mp4 (reto 3)") << -1.0;
     QTest::newRow("no-answer") << V << data << O::NoAnswer << false << false << -1.0 << true
-                               << QStringLiteral("no se puede reproducir (el reproductor no responde) — clip.mp4 (reto 3)");
+                               << QStringLiteral("no se puede reproducir (el reproductor no responde) — clip.mp4 (reto 3)") << -1.0;
     QTest::newRow("no-player") << S << data << O::NoPlayer << false << false << -1.0 << true
-                               << QStringLiteral("no se puede reproducir (el reproductor no arranca) — clip.mp4 (reto 3)");
+                               << QStringLiteral("no se puede reproducir (el reproductor no arranca) — clip.mp4 (reto 3)") << -1.0;
     QTest::newRow("audio-only-video") << V << data << O::Opened << false << true << 4.0 << true
-                                      << QStringLiteral("no se puede reproducir (sin imagen) — clip.mp4 (reto 3)");
+                                      << QStringLiteral("no se puede reproducir (sin imagen) — clip.mp4 (reto 3)") << -1.0;
     QTest::newRow("sound-without-audio") << S << data << O::Opened << true << false << 4.0 << true
-                                         << QStringLiteral("no se puede reproducir (sin sonido) — clip.mp4 (reto 3)");
+                                         << QStringLiteral("no se puede reproducir (sin sonido) — clip.mp4 (reto 3)") << -1.0;
     QTest::newRow("no-length") << V << data << O::Opened << true << true << -1.0 << true
-                               << QStringLiteral("no se puede reproducir (sin duración) — clip.mp4 (reto 3)");
+                               << QStringLiteral("no se puede reproducir (sin duración) — clip.mp4 (reto 3)") << -1.0;
+    // Copied halfway: it opens and starts, then freezes at 0:02.8.
+    QTest::newRow("video-cut-short") << V << data << O::Opened << true << true << 10.0 << true
+                                     << QStringLiteral("no se puede reproducir (cortado: se detiene en 0:02) — clip.mp4 (reto 3)")
+                                     << 2.8;
     QTest::newRow("zero-length") << S << data << O::Opened << false << true << 0.0 << true
-                                 << QStringLiteral("no se puede reproducir (sin duración) — clip.mp4 (reto 3)");
+                                 << QStringLiteral("no se puede reproducir (sin duración) — clip.mp4 (reto 3)") << -1.0;
 }
 
 void TestShowCheck::checkFile()
@@ -151,6 +156,7 @@ void TestShowCheck::checkFile()
     QFETCH(double, seconds);
     QFETCH(bool, probed);
     QFETCH(QString, line);
+    QFETCH(double, stopsAt);
 
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("clip.mp4"));
@@ -160,7 +166,7 @@ void TestShowCheck::checkFile()
         writeFile(path, bytes);
 
     FakeProber prober;
-    prober.answers.insert(QStringLiteral("clip.mp4"), {outcome, picture, sound, seconds});
+    prober.answers.insert(QStringLiteral("clip.mp4"), {outcome, picture, sound, seconds, stopsAt});
     const FileResult r = check::checkFile({path, kind, QStringLiteral("reto 3"), 1}, prober);
 
     QCOMPARE(fileLine(r), line);

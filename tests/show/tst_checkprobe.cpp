@@ -141,6 +141,22 @@ void TestCheckProbe::initTestCase()
     QVERIFY(cut.resize(cut.size() / 3));
     cut.close();
 
+    // Copied halfway: the index (at the front, as the content server's files
+    // have it) is whole, 40 % of the rest is there.
+    const auto cutAt40 = [this](const QString &from, const QString &to) {
+        QVERIFY(QFile::copy(media(from), media(to)));
+        QFile f(media(to));
+        QVERIFY(f.open(QIODevice::ReadWrite));
+        QVERIFY(f.resize(f.size() * 4 / 10));
+    };
+    makeMedia(QStringLiteral("long.mp4"),
+              lavfi(QStringLiteral("testsrc2=size=320x240:rate=25:duration=10"))
+                  + lavfi(QStringLiteral("sine=frequency=440:duration=10")) + h264 + aac
+                  + QStringList{QStringLiteral("-movflags"), QStringLiteral("+faststart")});
+    cutAt40(QStringLiteral("long.mp4"), QStringLiteral("half-copied.mp4"));
+    makeMedia(QStringLiteral("long.mp3"), lavfi(QStringLiteral("sine=frequency=440:duration=6")) + mp3);
+    cutAt40(QStringLiteral("long.mp3"), QStringLiteral("half-copied.mp3"));
+
     QFile text(media(QStringLiteral("text.mp4")));
     QVERIFY(text.open(QIODevice::WriteOnly));
     text.write(QByteArray("not a video at all\n").repeated(500));
@@ -153,19 +169,22 @@ void TestCheckProbe::probe_data()
     QTest::addColumn<bool>("picture");
     QTest::addColumn<bool>("sound");
     QTest::addColumn<int>("seconds"); // rounded; -1 when none
+    QTest::addColumn<int>("stopsAt"); // whole seconds; -1 when it plays to its end
 
     using O = MediaProbe::Outcome;
-    QTest::newRow("video-with-sound") << QStringLiteral("clip.mp4") << O::Opened << true << true << 3;
-    QTest::newRow("video-without-sound") << QStringLiteral("silent.mp4") << O::Opened << true << false << 5;
-    QTest::newRow("audio-only-mp4") << QStringLiteral("audio-only.mp4") << O::Opened << false << true << 4;
-    QTest::newRow("mp3") << QStringLiteral("cue.mp3") << O::Opened << false << true << 2;
-    QTest::newRow("first-frame-at-3s") << QStringLiteral("late.mp4") << O::Opened << true << false << 4;
-    QTest::newRow("portrait-phone") << QStringLiteral("portrait.mp4") << O::Opened << true << false << 2;
-    QTest::newRow("cut-without-reencoding") << QStringLiteral("trimmed.mp4") << O::Opened << true << false << 3;
-    QTest::newRow("video-that-never-decodes") << QStringLiteral("noise.mp4") << O::Opened << false << true << 3;
-    QTest::newRow("cut-short") << QStringLiteral("cut.mp4") << O::NotOpened << false << false << -1;
-    QTest::newRow("not-media") << QStringLiteral("text.mp4") << O::NotOpened << false << false << -1;
-    QTest::newRow("missing") << QStringLiteral("gone.mp4") << O::NotOpened << false << false << -1;
+    QTest::newRow("video-with-sound") << QStringLiteral("clip.mp4") << O::Opened << true << true << 3 << -1;
+    QTest::newRow("video-without-sound") << QStringLiteral("silent.mp4") << O::Opened << true << false << 5 << -1;
+    QTest::newRow("audio-only-mp4") << QStringLiteral("audio-only.mp4") << O::Opened << false << true << 4 << -1;
+    QTest::newRow("mp3") << QStringLiteral("cue.mp3") << O::Opened << false << true << 2 << -1;
+    QTest::newRow("first-frame-at-3s") << QStringLiteral("late.mp4") << O::Opened << true << false << 4 << -1;
+    QTest::newRow("portrait-phone") << QStringLiteral("portrait.mp4") << O::Opened << true << false << 2 << -1;
+    QTest::newRow("cut-without-reencoding") << QStringLiteral("trimmed.mp4") << O::Opened << true << false << 3 << -1;
+    QTest::newRow("video-copied-halfway") << QStringLiteral("half-copied.mp4") << O::Opened << true << true << 10 << 3;
+    QTest::newRow("sound-copied-halfway") << QStringLiteral("half-copied.mp3") << O::Opened << false << true << 6 << 2;
+    QTest::newRow("video-that-never-decodes") << QStringLiteral("noise.mp4") << O::Opened << false << true << 3 << -1;
+    QTest::newRow("cut-short") << QStringLiteral("cut.mp4") << O::NotOpened << false << false << -1 << -1;
+    QTest::newRow("not-media") << QStringLiteral("text.mp4") << O::NotOpened << false << false << -1 << -1;
+    QTest::newRow("missing") << QStringLiteral("gone.mp4") << O::NotOpened << false << false << -1 << -1;
 }
 
 void TestCheckProbe::probe()
@@ -175,6 +194,7 @@ void TestCheckProbe::probe()
     QFETCH(bool, picture);
     QFETCH(bool, sound);
     QFETCH(int, seconds);
+    QFETCH(int, stopsAt);
 
     MpvProber prober;
     const MediaProbe p = prober.probe(media(name));
@@ -182,6 +202,7 @@ void TestCheckProbe::probe()
     QCOMPARE(p.picture, picture);
     QCOMPARE(p.sound, sound);
     QCOMPARE(p.seconds < 0 ? -1 : qRound(p.seconds), seconds);
+    QCOMPARE(p.stopsAt < 0 ? -1 : int(p.stopsAt), stopsAt);
 }
 
 void TestCheckProbe::runner_probesOnItsOwnThreadAndReportsInOrder()
