@@ -151,7 +151,8 @@ void TestMainWindow::keys()
     TForm1 &form = fx.start();
     QWidget *target = focusTarget(form, focus);
     QVERIFY(target);
-    target->setFocus();
+    // As a click gives it: the covered playlist takes the focus no other way.
+    target->setFocus(Qt::MouseFocusReason);
     QTRY_COMPARE(QApplication::focusWidget(), target == &form ? static_cast<QWidget *>(&form) : target);
 
     ClickLog log(form);
@@ -186,14 +187,14 @@ void TestMainWindow::tab_doesNotMoveThePosition()
     TForm1 &form = fx.start();
     QWindow *window = form.windowHandle();
     QCOMPARE(QApplication::focusWidget(), form.Button1);
-    // Tab lands on the covered list, which makes its first row current but selects nothing.
+    // Tab would land on the covered list: the focus stays with the anchor,
+    // and the list's current row is not the position.
     QTest::keyClick(window, Qt::Key_Tab);
-    QTRY_COMPARE(QApplication::focusWidget(), form.ListBox1);
-    QCOMPARE(form.ListBox1->currentRow(), 0);
+    QTRY_COMPARE(QApplication::focusWidget(), form.Button1);
     QCOMPARE(form.playlist().position(), -1);
     QTest::keyClick(window, Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), form.Button1);
     QCOMPARE(form.playlist().position(), -1);
-    form.Button1->setFocus();
     QTest::keyClick(window, Qt::Key_S);
     QCOMPARE(form.playlist().position(), 0); // the intro, not challenge 1
 }
@@ -342,9 +343,9 @@ void TestMainWindow::typingIntoEditor_keepsLetters()
 
     // Closing the panel with the focus inside hands plain keys back to the commands.
     form.Label58Click();
-    QCOMPARE(QApplication::focusWidget(), &form);
+    QCOMPARE(QApplication::focusWidget(), form.Button1);
     ClickLog log(form);
-    QTest::keyClick(&form, Qt::Key_S);
+    QTest::keyClick(form.Button1, Qt::Key_S);
     QCOMPARE(log.clicked, QStringList{QStringLiteral("SpeedButton1")});
 }
 
