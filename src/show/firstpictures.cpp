@@ -468,7 +468,10 @@ FirstPicturePtr FirstPictureCache::picture(const QString &path) const
 {
     const std::lock_guard lock(m_mutex);
     const auto it = m_entries.constFind(path);
-    if (it == m_entries.constEnd() || !isCurrent(*it, path))
+    // A picture made for another size (before the window was maximised, say)
+    // still serves, scaled, until the one for the new size is made: a big
+    // clip takes seconds, and a jump meanwhile must not show the clip before.
+    if (it == m_entries.constEnd() || it->stamp != stampOf(path))
         return {};
     return it->picture;
 }

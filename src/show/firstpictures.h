@@ -47,6 +47,7 @@ public:
     static constexpr QSize kLargest{1920, 1080};
 
     // Both thread-safe and quick (one look at the file's size and time).
+    // The picture may be of an earlier size until the new one is made.
     FirstPicturePtr picture(const QString &path) const;
     // Picture: decoded and unchanged; NoPicture: the file opens but shows no
     // picture, or cannot be opened; Unknown: not looked at yet, or changed.

@@ -149,6 +149,7 @@ private slots:
     void resize_redrawsThePictureAtOnce();
     void firstPicture_isTheLiveFrame_data();
     void firstPicture_isTheLiveFrame();
+    void firstPictures_earlierSizeServesUntilTheNewOneIsMade();
     void firstPicture_roundTrip();
     void soundCue_replacedByNextAndRunsToEnd();
     void soundCue_missingFileSwallowed();
@@ -781,6 +782,28 @@ void TestShowPlayers::firstPicture_isTheLiveFrame()
                                         .arg(hex(atPicture.pixel(worstAt)), hex(live.pixel(worstAt)))
                                         .arg(worstAt.x())
                                         .arg(worstAt.y())));
+}
+
+void TestShowPlayers::firstPictures_earlierSizeServesUntilTheNewOneIsMade()
+{
+    // The window is maximised: every picture is made again at the new size,
+    // and until then the one in hand is shown scaled, never nothing.
+    const QString clip = media(QStringLiteral("upright.mp4"));
+    FirstPictureCache cache;
+    QSignalSpy idle(&cache, &FirstPictureCache::idle);
+    cache.prepare({clip}, QSize(320, 240));
+    QVERIFY(idle.wait(kWait));
+    const FirstPicturePtr small = cache.picture(clip);
+    QVERIFY(small);
+    QCOMPARE(small->size, QSize(320, 240));
+
+    cache.prepare({clip}, QSize(640, 480));
+    QCOMPARE(cache.verdict(clip), FirstPictureCache::Verdict::Unknown); // to be made again
+    QCOMPARE(cache.picture(clip), small);
+    QVERIFY(idle.wait(kWait));
+    QVERIFY(cache.picture(clip));
+    QCOMPARE(cache.picture(clip)->size, QSize(640, 480));
+    QCOMPARE(cache.verdict(clip), FirstPictureCache::Verdict::Picture);
 }
 
 void TestShowPlayers::firstPicture_roundTrip()
