@@ -95,4 +95,20 @@ KeyAction dispatch(const KeyPress &press, Focus focus)
     return {KeyAction::Offer, c};
 }
 
+void RepeatTracker::released(int key, quint64 timestamp)
+{
+    m_releasedKey = key;
+    m_releasedAt = timestamp;
+    m_released = true;
+}
+
+bool RepeatTracker::isRepeat(int key, quint64 timestamp, bool toolkitSaysRepeat)
+{
+    const bool rightAfterItsRelease = m_released && key == m_releasedKey && timestamp >= m_releasedAt
+                                      && timestamp - m_releasedAt <= kRepeatGapMs;
+    // Another key's press comes between: whatever follows is a new press.
+    m_released = false;
+    return toolkitSaysRepeat || rightAfterItsRelease;
+}
+
 } // namespace vorka::keys

@@ -61,4 +61,27 @@ struct KeyAction
 // and likewise act once per press.
 KeyAction dispatch(const KeyPress &press, Focus focus);
 
+// Tells a held key's repeats from new presses by the keyboard's own timing.
+// X11 sends a held key as release and press pairs stamped with the same time;
+// the toolkit marks the press as a repeat only when it already sits queued
+// behind the release, which a busy machine breaks, and a held Page Down then
+// runs through the show. A press of the key last released, at the time of
+// that release or within a repeat's interval of it, is a repeat: no finger
+// lifts and presses a key again that fast.
+class RepeatTracker
+{
+public:
+    static constexpr quint64 kRepeatGapMs = 20;
+
+    void released(int key, quint64 timestamp);
+    // Whether this press is a repeat of a held key. toolkitSaysRepeat is the
+    // toolkit's own verdict, which is kept when it says so.
+    bool isRepeat(int key, quint64 timestamp, bool toolkitSaysRepeat);
+
+private:
+    int m_releasedKey = 0;
+    quint64 m_releasedAt = 0;
+    bool m_released = false;
+};
+
 } // namespace vorka::keys

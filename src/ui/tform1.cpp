@@ -593,11 +593,16 @@ bool TForm1::eventFilter(QObject *watched, QEvent *event)
         break;
     case QEvent::KeyPress:
         return routeKey(watched, static_cast<QKeyEvent *>(event));
-    case QEvent::KeyRelease:
+    case QEvent::KeyRelease: {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        QWidget *focus = QApplication::focusWidget();
+        if (watched == (focus ? static_cast<QObject *>(focus) : static_cast<QObject *>(this)))
+            m_repeats.released(key->key(), key->timestamp());
         // The press already clicked Button1; its own release must not click again.
-        if (watched == Button1 && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Space)
+        if (watched == Button1 && key->key() == Qt::Key_Space)
             return true;
         break;
+    }
     case QEvent::MouseButtonPress:
         if (watched == Panel1) {
             const auto *me = static_cast<QMouseEvent *>(event);
@@ -637,7 +642,9 @@ bool TForm1::routeKey(QObject *receiver, QKeyEvent *event)
                               : keys::takesTypedCharacters(focus) ? keys::Focus::TypingControl
                                                                   : keys::Focus::Elsewhere;
     const keys::KeyAction action =
-        keys::dispatch({event->key(), event->modifiers(), event->isAutoRepeat()}, where);
+        keys::dispatch({event->key(), event->modifiers(),
+                        m_repeats.isRepeat(event->key(), event->timestamp(), event->isAutoRepeat())},
+                       where);
     switch (action.kind) {
     case keys::KeyAction::PassOn:
         return false;

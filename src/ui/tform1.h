@@ -6,6 +6,7 @@
 #include "app/titleseditor.h"
 #include "download/ftpfetch.h"
 #include "ui/heldinput.h"
+#include "ui/keyrouting.h"
 #include "ui/paneldrag.h"
 
 #include <QFrame>
@@ -228,6 +229,7 @@ private:
     FetchTimeouts m_fetchTimeouts;
     HeldInput m_heldUntilComplete;
 
+    keys::RepeatTracker m_repeats; // a held key moves the show once, however busy the machine
     Playlist m_playlist;
     TitleLines m_titles;
     TitleBanner m_banner;

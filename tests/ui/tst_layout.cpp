@@ -26,6 +26,8 @@ private slots:
     void errorText();
     void keyDispatch_data();
     void keyDispatch();
+    void keyRepeats_data();
+    void keyRepeats();
     void panelDrag_data();
     void panelDrag();
     void coverHandOver_data();
@@ -175,6 +177,50 @@ void TestLayout::keyDispatch()
         keys::dispatch({key, Qt::KeyboardModifiers(modifiers), autoRepeat}, keys::Focus(focus));
     QCOMPARE(int(action.kind), kind);
     QCOMPARE(action.accelerator.isNull() ? QString() : QString(action.accelerator), accelerator);
+}
+
+// Events as "p<key>@<ms>" (press) and "r<key>@<ms>" (release); a trailing
+// "!" marks a press the toolkit itself called a repeat.
+void TestLayout::keyRepeats_data()
+{
+    QTest::addColumn<QStringList>("events");
+    QTest::addColumn<QString>("repeats"); // one letter per press: r repeat, n new
+    const auto L = [](std::initializer_list<const char *> events) {
+        QStringList list;
+        for (const char *e : events)
+            list << QString::fromLatin1(e);
+        return list;
+    };
+
+    // A held key on a busy machine: release and press share their time, the
+    // toolkit did not notice.
+    QTest::newRow("held-unflagged") << L({"p1@0", "r1@660", "p1@660", "r1@700", "p1@700", "r1@900"})
+                                    << QStringLiteral("nrr");
+    QTest::newRow("held-flagged") << L({"p1@0", "r1@660", "p1@660!", "r1@1000"}) << QStringLiteral("nr");
+    QTest::newRow("press-just-after-release") << L({"p1@0", "r1@100", "p1@115"}) << QStringLiteral("nr");
+    QTest::newRow("tapped-twice") << L({"p1@0", "r1@90", "p1@190"}) << QStringLiteral("nn");
+    QTest::newRow("other-key-between") << L({"p1@0", "r1@100", "p2@100", "p1@100"}) << QStringLiteral("nnn");
+    QTest::newRow("other-key-released") << L({"p1@0", "r2@50", "p1@50"}) << QStringLiteral("nn");
+    QTest::newRow("clock-went-back") << L({"p1@0", "r1@500", "p1@400"}) << QStringLiteral("nn");
+}
+
+void TestLayout::keyRepeats()
+{
+    QFETCH(QStringList, events);
+    QFETCH(QString, repeats);
+    keys::RepeatTracker tracker;
+    QString seen;
+    for (const QString &e : std::as_const(events)) {
+        const QStringList parts = e.mid(1).split(QLatin1Char('@'));
+        const int key = parts.at(0).toInt();
+        const bool flagged = parts.at(1).endsWith(QLatin1Char('!'));
+        const quint64 at = QString(parts.at(1)).remove(QLatin1Char('!')).toULongLong();
+        if (e.startsWith(QLatin1Char('r')))
+            tracker.released(key, at);
+        else
+            seen += tracker.isRepeat(key, at, flagged) ? QLatin1Char('r') : QLatin1Char('n');
+    }
+    QCOMPARE(seen, repeats);
 }
 
 void TestLayout::panelDrag_data()

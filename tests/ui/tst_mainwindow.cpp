@@ -8,6 +8,7 @@
 #include "ui/controls.h"
 #include "ui/idlepointer.h"
 #include "ui/looks.h"
+#include "xinput.h"
 
 #include <QLabel>
 #include <QPainter>
@@ -22,6 +23,9 @@
 #include <QTest>
 #include <QTimer>
 #include <QWindow>
+
+#include <memory>
+#include <vector>
 
 using namespace vorka;
 
@@ -67,6 +71,8 @@ private slots:
     void tab_doesNotMoveThePosition();
     void heldKey_data();
     void heldKey();
+    void heldKey_realKeyboardOnABusyMachine_data();
+    void heldKey_realKeyboardOnABusyMachine();
     void focusStaysOnAnchor_data();
     void focusStaysOnAnchor();
     void banner_showsTitlesAsText_data();
@@ -240,6 +246,49 @@ void TestMainWindow::heldKey()
     }
     QTest::simulateEvent(window, false, key, Qt::NoModifier, text, false);
     QCOMPARE(form.playlist().position(), afterHeld);
+}
+
+void TestMainWindow::heldKey_realKeyboardOnABusyMachine_data()
+{
+    QTest::addColumn<QString>("key"); // as xdotool names it
+    QTest::addColumn<bool>("repeats");
+    QTest::newRow("page-down") << QStringLiteral("Next") << false;
+    QTest::newRow("return") << QStringLiteral("Return") << false;
+    QTest::newRow("space") << QStringLiteral("space") << false;
+    QTest::newRow("s-repeats") << QStringLiteral("s") << true;
+}
+
+// The keyboard's own repeats, through the X server, while both cores are
+// busy (as when a host's PC decodes big clips): the toolkit then often fails
+// to mark them as repeats.
+void TestMainWindow::heldKey_realKeyboardOnABusyMachine()
+{
+    if (!xinput::available())
+        QSKIP("xdotool is needed for real key presses (scripts/setup installs it)");
+    QFETCH(QString, key);
+    QFETCH(bool, repeats);
+    FormFixture fx;
+    TForm1 &form = fx.start();
+    QTRY_COMPARE(QApplication::focusWidget(), form.Button1);
+    std::vector<std::unique_ptr<QProcess>> busy;
+    for (int i = 0; i < 2; ++i) {
+        busy.push_back(std::make_unique<QProcess>());
+        busy.back()->start(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("while :; do :; done")});
+        QVERIFY(busy.back()->waitForStarted());
+    }
+    // Longer than the X server's delay before it repeats (660 ms by default).
+    QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("keydown"), key});
+    QTest::qWait(1500);
+    QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("keyup"), key});
+    for (auto &p : busy) {
+        p->kill();
+        p->waitForFinished();
+    }
+    QTest::qWait(300);
+    if (repeats)
+        QVERIFY2(form.playlist().position() > 2, "a held letter repeats, as typed characters do");
+    else
+        QCOMPARE(form.playlist().position(), 0);
 }
 
 void TestMainWindow::focusStaysOnAnchor_data()
