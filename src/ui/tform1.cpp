@@ -606,18 +606,31 @@ bool TForm1::eventFilter(QObject *watched, QEvent *event)
     case QEvent::MouseButtonPress:
         if (watched == Panel1) {
             const auto *me = static_cast<QMouseEvent *>(event);
-            if (!Panel1->childAt(me->position().toPoint())) {
-                FormMouseDown();
+            if (me->button() == Qt::LeftButton && !Panel1->childAt(me->position().toPoint())) {
+                // The move waits for a drag: a tap (a touchpad's instant
+                // click) would leave the window manager moving the window
+                // until the next key, which it would swallow.
+                m_stripGrab = me->globalPosition().toPoint();
                 return true;
             }
         }
         return watched == Panel5 && panelDrag(event);
-    case QEvent::MouseMove:
+    case QEvent::MouseMove: {
         // Any movement over the window brings the pointer back.
         if (auto *w = qobject_cast<QWidget *>(watched); w && w->window() == this)
             m_idlePointer->mouseMoved();
+        const auto *me = static_cast<QMouseEvent *>(event);
+        if (watched == Panel1 && m_stripGrab && (me->buttons() & Qt::LeftButton)
+            && (me->globalPosition().toPoint() - *m_stripGrab).manhattanLength() >= QApplication::startDragDistance()) {
+            m_stripGrab.reset();
+            FormMouseDown();
+            return true;
+        }
         return watched == Panel5 && panelDrag(event);
+    }
     case QEvent::MouseButtonRelease:
+        if (watched == Panel1)
+            m_stripGrab.reset();
         return watched == Panel5 && panelDrag(event);
     case QEvent::Enter:
         showTooltipAtOnce(watched);

@@ -14,6 +14,7 @@
 
 #include <future>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QLabel;
@@ -229,6 +230,7 @@ private:
     FetchTimeouts m_fetchTimeouts;
     HeldInput m_heldUntilComplete;
 
+    std::optional<QPoint> m_stripGrab; // where the strip was pressed, until a drag starts the move
     keys::RepeatTracker m_repeats; // a held key moves the show once, however busy the machine
     Playlist m_playlist;
     TitleLines m_titles;

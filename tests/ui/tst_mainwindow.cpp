@@ -73,6 +73,7 @@ private slots:
     void heldKey();
     void heldKey_realKeyboardOnABusyMachine_data();
     void heldKey_realKeyboardOnABusyMachine();
+    void stripTap_doesNotEatTheNextKey();
     void focusStaysOnAnchor_data();
     void focusStaysOnAnchor();
     void banner_showsTitlesAsText_data();
@@ -586,8 +587,46 @@ void TestMainWindow::stripDrag_onlyFromFreeArea()
     QTest::mousePress(form.Label1, Qt::LeftButton, {}, QPoint(5, 5));
     QTest::mousePress(form.SpeedButton1, Qt::LeftButton, {}, QPoint(5, 5));
     QCOMPARE(spy.size(), 0);
+    // A press alone (a tap) moves nothing; a drag past the platform's
+    // distance with the button down starts the move.
     QTest::mousePress(form.Panel1, Qt::LeftButton, {}, QPoint(400, 8));
+    QCOMPARE(spy.size(), 0);
+    const QPoint to(400 + QApplication::startDragDistance() + 2, 8);
+    QMouseEvent drag(QEvent::MouseMove, to, form.Panel1->mapToGlobal(to), Qt::NoButton, Qt::LeftButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(form.Panel1, &drag);
     QCOMPARE(spy.size(), 1);
+    QTest::mouseRelease(form.Panel1, Qt::LeftButton, {}, to);
+    QTest::mouseClick(form.Panel1, Qt::LeftButton, {}, QPoint(400, 8));
+    QCOMPARE(spy.size(), 1);
+}
+
+// A touchpad tap on the strip: with a window manager, a move started by it
+// would hold the pointer and keyboard until the next key, swallowing it.
+void TestMainWindow::stripTap_doesNotEatTheNextKey()
+{
+    if (!xinput::available())
+        QSKIP("xdotool is needed for real clicks and keys (scripts/setup installs it)");
+    QProcess wm;
+    wm.start(QStringLiteral("openbox"), {});
+    if (!wm.waitForStarted())
+        QSKIP("openbox is needed as the window manager (scripts/setup installs it)");
+    QTest::qWait(800);
+    {
+        FormFixture fx;
+        TForm1 &form = fx.start();
+        QTRY_COMPARE(QApplication::focusWidget(), form.Button1);
+        const QPoint strip = form.Panel1->mapToGlobal(QPoint(400, 8));
+        QVERIFY(!form.Panel1->childAt(QPoint(400, 8)));
+        QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(strip.x()),
+                                                      QString::number(strip.y()), QStringLiteral("click"),
+                                                      QStringLiteral("1")});
+        QTest::qWait(300);
+        xinput::typeKeys({QStringLiteral("Return")});
+        QTRY_COMPARE(form.playlist().position(), 0);
+    }
+    wm.terminate();
+    wm.waitForFinished();
 }
 
 void TestMainWindow::show_endToEnd()
