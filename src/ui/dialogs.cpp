@@ -36,6 +36,13 @@ bool runBox(QWidget *parent, QMessageBox::Icon icon, const QString &caption, con
     QPushButton *no = question ? box.addButton(QStringLiteral("No"), QMessageBox::NoRole) : yes;
     box.setDefaultButton(yes);
     box.setEscapeButton(no);
+    if (!parent) {
+        // A box with no window of ours under it (a second copy refused, a
+        // start that failed) has nothing to come up with: it keeps in front,
+        // or a window that comes up after it (the running copy's) would hide
+        // it and the host would never answer it.
+        box.setWindowFlag(Qt::WindowStaysOnTopHint);
+    }
     box.exec();
     return box.clickedButton() == yes;
 }

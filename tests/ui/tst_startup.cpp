@@ -19,6 +19,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QWidget>
 
 using namespace vorka;
 
@@ -45,6 +46,7 @@ private slots:
     void hiddenPartsAfterFirstPaint_inputWaitsForThem();
     void playersCannotStart_boxThenFailureStatus();
     void refusedCopy_mapsNeitherPlayerNorDownloadLibrary();
+    void refusedCopy_boxStaysInFrontOfTheRunningWindow();
 };
 
 void TestStartup::secondCopy_refusedBeforeAnythingIsBuilt()
@@ -234,6 +236,73 @@ void TestStartup::refusedCopy_mapsNeitherPlayerNorDownloadLibrary()
     run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Return")});
     QVERIFY(program.waitForFinished(20000));
     QCOMPARE(program.exitCode(), 0);
+}
+
+// Two copies started in the same second: the running one's window may come up
+// after the refused one's box and cover it, and the refused copy would wait
+// for an answer nobody sees. With a window manager, the box stays in front.
+void TestStartup::refusedCopy_boxStaysInFrontOfTheRunningWindow()
+{
+#ifndef Q_OS_LINUX
+    QSKIP("reads the X window manager's stacking order");
+#endif
+    QProcess wm;
+    wm.start(QStringLiteral("openbox"), {});
+    if (!wm.waitForStarted())
+        QSKIP("openbox is needed as the window manager (scripts/setup installs it)");
+    QTest::qWait(800);
+
+    QTemporaryDir dir;
+    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(dir.path()));
+    platform::SingleInstance running(QStringLiteral("PVORKA.exe"));
+    if (runtime.isNull())
+        qunsetenv("XDG_RUNTIME_DIR");
+    else
+        qputenv("XDG_RUNTIME_DIR", runtime);
+    QVERIFY(!running.anotherIsRunning());
+
+    QProcess program;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), dir.path());
+    program.setProcessEnvironment(env);
+    program.start(QStringLiteral(VORKA_PVORKA_EXE), {});
+    QVERIFY(program.waitForStarted());
+    QString box;
+    QTRY_VERIFY_WITH_TIMEOUT(
+        !(box = run(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                                 QStringLiteral("--pid"), QString::number(program.processId())}))
+             .isEmpty(),
+        20000);
+    const quint64 boxId = box.split(QLatin1Char('\n')).first().toULongLong();
+
+    // The running copy's window comes up now, large, and asks to be in front.
+    QWidget window;
+    window.setWindowTitle(QStringLiteral("running copy"));
+    window.resize(1200, 900);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    window.raise();
+    window.activateWindow();
+    QTest::qWait(500);
+
+    // Bottom to top, as the window manager stacks its clients.
+    const QStringList stacking = run(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_CLIENT_LIST_STACKING")})
+                                     .section(QLatin1Char('#'), 1)
+                                     .split(QLatin1Char(','), Qt::SkipEmptyParts);
+    QList<quint64> ids;
+    for (const QString &id : stacking)
+        ids << id.trimmed().toULongLong(nullptr, 16);
+    const qsizetype boxAt = ids.indexOf(boxId), windowAt = ids.indexOf(quint64(window.winId()));
+    QVERIFY2(boxAt >= 0 && windowAt >= 0, qPrintable(stacking.join(QLatin1Char(' '))));
+    QVERIFY2(boxAt > windowAt, "the box went behind the running copy's window");
+
+    run(QStringLiteral("xdotool"), {QStringLiteral("windowfocus"), QStringLiteral("--sync"), QString::number(boxId)});
+    run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Return")});
+    QVERIFY(program.waitForFinished(20000));
+    QCOMPARE(program.exitCode(), 0);
+    wm.terminate();
+    wm.waitForFinished();
 }
 
 QTEST_MAIN(TestStartup)
