@@ -21,6 +21,8 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <memory>
+
 using namespace vorka;
 
 namespace {
@@ -34,6 +36,44 @@ QString run(const QString &program, const QStringList &args, int timeoutMs = 200
         return {};
     return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
 }
+
+
+// The real program started while a copy runs already (this test holds its
+// single-instance marker, in a runtime folder of its own): it shows the
+// refusal box, whose X window is `box` once start() is true.
+struct RefusedCopy
+{
+    QTemporaryDir dir;
+    std::unique_ptr<vorka::platform::SingleInstance> running;
+    QProcess program;
+    QString box;
+
+    bool start()
+    {
+        const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(dir.path()));
+        running = std::make_unique<vorka::platform::SingleInstance>(QStringLiteral("PVORKA.exe"));
+        if (runtime.isNull())
+            qunsetenv("XDG_RUNTIME_DIR");
+        else
+            qputenv("XDG_RUNTIME_DIR", runtime);
+        if (running->anotherIsRunning())
+            return false;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), dir.path());
+        program.setProcessEnvironment(env);
+        program.start(QStringLiteral(VORKA_PVORKA_EXE), {});
+        if (!program.waitForStarted())
+            return false;
+        return QTest::qWaitFor(
+            [this] {
+                box = run(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                                      QStringLiteral("--pid"), QString::number(program.processId())});
+                return !box.isEmpty();
+            },
+            20000);
+    }
+};
 
 } // namespace
 
@@ -203,28 +243,9 @@ void TestStartup::refusedCopy_mapsNeitherPlayerNorDownloadLibrary()
 #ifndef Q_OS_LINUX
     QSKIP("reads what the process mapped from /proc");
 #endif
-    QTemporaryDir dir;
-    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
-    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(dir.path()));
-    platform::SingleInstance running(QStringLiteral("PVORKA.exe"));
-    if (runtime.isNull())
-        qunsetenv("XDG_RUNTIME_DIR");
-    else
-        qputenv("XDG_RUNTIME_DIR", runtime);
-    QVERIFY(!running.anotherIsRunning());
-
-    QProcess program;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), dir.path());
-    program.setProcessEnvironment(env);
-    program.start(QStringLiteral(VORKA_PVORKA_EXE), {});
-    QVERIFY(program.waitForStarted());
-    QString box;
-    QTRY_VERIFY_WITH_TIMEOUT(
-        !(box = run(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                                                 QStringLiteral("--pid"), QString::number(program.processId())}))
-             .isEmpty(),
-        20000);
+    RefusedCopy copy;
+    QVERIFY(copy.start());
+    QProcess &program = copy.program;
     QFile maps(QStringLiteral("/proc/%1/maps").arg(program.processId()));
     QVERIFY(maps.open(QIODevice::ReadOnly));
     const QByteArray mapped = maps.readAll();
@@ -232,7 +253,7 @@ void TestStartup::refusedCopy_mapsNeitherPlayerNorDownloadLibrary()
     QVERIFY(!mapped.contains("libmpv"));
     QVERIFY(!mapped.contains("libcurl"));
 
-    run(QStringLiteral("xdotool"), {QStringLiteral("windowfocus"), QStringLiteral("--sync"), box.split(QLatin1Char('\n')).first()});
+    run(QStringLiteral("xdotool"), {QStringLiteral("windowfocus"), QStringLiteral("--sync"), copy.box.split(QLatin1Char('\n')).first()});
     run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Return")});
     QVERIFY(program.waitForFinished(20000));
     QCOMPARE(program.exitCode(), 0);
@@ -252,29 +273,10 @@ void TestStartup::refusedCopy_boxStaysInFrontOfTheRunningWindow()
         QSKIP("openbox is needed as the window manager (scripts/setup installs it)");
     QTest::qWait(800);
 
-    QTemporaryDir dir;
-    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
-    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(dir.path()));
-    platform::SingleInstance running(QStringLiteral("PVORKA.exe"));
-    if (runtime.isNull())
-        qunsetenv("XDG_RUNTIME_DIR");
-    else
-        qputenv("XDG_RUNTIME_DIR", runtime);
-    QVERIFY(!running.anotherIsRunning());
-
-    QProcess program;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), dir.path());
-    program.setProcessEnvironment(env);
-    program.start(QStringLiteral(VORKA_PVORKA_EXE), {});
-    QVERIFY(program.waitForStarted());
-    QString box;
-    QTRY_VERIFY_WITH_TIMEOUT(
-        !(box = run(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                                                 QStringLiteral("--pid"), QString::number(program.processId())}))
-             .isEmpty(),
-        20000);
-    const quint64 boxId = box.split(QLatin1Char('\n')).first().toULongLong();
+    RefusedCopy copy;
+    QVERIFY(copy.start());
+    QProcess &program = copy.program;
+    const quint64 boxId = copy.box.split(QLatin1Char('\n')).first().toULongLong();
 
     // The running copy's window comes up now, large, and asks to be in front.
     QWidget window;
