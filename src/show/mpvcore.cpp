@@ -70,6 +70,12 @@ QVariant toVariant(const mpv_event_property &property)
     }
 }
 
+bool isScriptSwitch(const QByteArray &option)
+{
+    return option == "osc" || option == "ytdl" || option == "load-scripts" || option == "load-stats-overlay"
+           || option == "load-console" || option == "load-auto-profiles";
+}
+
 } // namespace
 
 MpvCore::MpvCore(const Options &options, QObject *parent) : QObject(parent)
@@ -87,6 +93,10 @@ MpvCore::MpvCore(const Options &options, QObject *parent) : QObject(parent)
 
     for (const auto &[name, value] : options) {
         const int rc = mpv.mpv_set_option_string(m_handle, name.constData(), value.constData());
+        // These only switch built-in scripts off: a libmpv built without
+        // scripting (as for Windows here) has neither the scripts nor the options.
+        if (rc == MPV_ERROR_OPTION_NOT_FOUND && value == "no" && isScriptSwitch(name))
+            continue;
         if (rc < 0) {
             mpv.mpv_terminate_destroy(m_handle);
             m_handle = nullptr;

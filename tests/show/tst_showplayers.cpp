@@ -248,6 +248,16 @@ void TestShowPlayers::core_reportsRefusals()
     } catch (const Error &e) {
         QVERIFY2(e.message().contains(QLatin1String("no-such-setting")), qPrintable(e.message()));
     }
+    // Switching off a built-in script this libmpv was built without (this
+    // one's console, the Windows build's controls) is no refusal; asking
+    // for it is.
+    MpvCore{MpvCore::Options{{"load-console", "no"}, {"osc", "no"}}};
+    try {
+        MpvCore core(MpvCore::Options{{"load-console", "yes"}});
+        QFAIL("a script the build lacks was accepted");
+    } catch (const Error &e) {
+        QVERIFY2(e.message().contains(QLatin1String("load-console")), qPrintable(e.message()));
+    }
 
     MpvCore core{MpvCore::Options{}};
     try {
