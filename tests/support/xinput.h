@@ -4,6 +4,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QStringList>
+#include <QTest>
 #include <QWidget>
 
 // Real input through the X server (xdotool), as a host's keyboard and mouse
@@ -30,5 +31,28 @@ inline void clickOn(const QWidget *w)
     QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(c.x()),
                                                   QString::number(c.y()), QStringLiteral("click"), QStringLiteral("1")});
 }
+
+// A window manager on the test's display (a bare Xvfb has none), so moves,
+// stacking and focus behave as on a host's desktop. Ends with the object.
+class WindowManager
+{
+public:
+    bool start()
+    {
+        m_process.start(QStringLiteral("openbox"), {});
+        if (!m_process.waitForStarted())
+            return false;
+        QTest::qWait(800); // until it has taken the display over
+        return true;
+    }
+    ~WindowManager()
+    {
+        m_process.terminate();
+        m_process.waitForFinished();
+    }
+
+private:
+    QProcess m_process;
+};
 
 } // namespace xinput

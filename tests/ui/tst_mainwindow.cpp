@@ -607,11 +607,9 @@ void TestMainWindow::stripTap_doesNotEatTheNextKey()
 {
     if (!xinput::available())
         QSKIP("xdotool is needed for real clicks and keys (scripts/setup installs it)");
-    QProcess wm;
-    wm.start(QStringLiteral("openbox"), {});
-    if (!wm.waitForStarted())
+    xinput::WindowManager wm;
+    if (!wm.start())
         QSKIP("openbox is needed as the window manager (scripts/setup installs it)");
-    QTest::qWait(800);
     {
         FormFixture fx;
         TForm1 &form = fx.start();
@@ -625,8 +623,6 @@ void TestMainWindow::stripTap_doesNotEatTheNextKey()
         xinput::typeKeys({QStringLiteral("Return")});
         QTRY_COMPARE(form.playlist().position(), 0);
     }
-    wm.terminate();
-    wm.waitForFinished();
 }
 
 void TestMainWindow::show_endToEnd()

@@ -8,6 +8,7 @@
 #include "testmedia.h"
 #include "ui/controls.h"
 #include "ui/startup.h"
+#include "xinput.h"
 
 #include <QDir>
 #include <QFile>
@@ -267,11 +268,9 @@ void TestStartup::refusedCopy_boxStaysInFrontOfTheRunningWindow()
 #ifndef Q_OS_LINUX
     QSKIP("reads the X window manager's stacking order");
 #endif
-    QProcess wm;
-    wm.start(QStringLiteral("openbox"), {});
-    if (!wm.waitForStarted())
+    xinput::WindowManager wm;
+    if (!wm.start())
         QSKIP("openbox is needed as the window manager (scripts/setup installs it)");
-    QTest::qWait(800);
 
     RefusedCopy copy;
     QVERIFY(copy.start());
@@ -303,8 +302,6 @@ void TestStartup::refusedCopy_boxStaysInFrontOfTheRunningWindow()
     run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Return")});
     QVERIFY(program.waitForFinished(20000));
     QCOMPARE(program.exitCode(), 0);
-    wm.terminate();
-    wm.waitForFinished();
 }
 
 QTEST_MAIN(TestStartup)
