@@ -311,6 +311,10 @@ void TForm1::buildTitleStrip()
 void TForm1::buildCoverAndLogo()
 {
     Panel2 = makePanel(this, "Panel2", QRect(1, 17, 527, 404), false);
+    // The picture seldom fills the cover; around it the window's colour, never
+    // the playlist and the focus anchor that lie beneath (a maximised window,
+    // the reveal and a download all show the cover larger than its picture).
+    looks::setColors(Panel2, looks::windowBackground, {}, true);
     Image1 = named(new PictureBox(Panel2), "Image1", QRect(5, 2, 521, 393));
     const Picture cover = m_coverPreload->first();
     Image1->setImage(cover.image, cover.size);

@@ -7,6 +7,9 @@
 #include <QTest>
 #include <QWidget>
 
+#include <memory>
+#include <vector>
+
 // Real input through the X server (xdotool), as a host's keyboard and mouse
 // send it: focus, key repeat and clicks go the whole way through the window
 // system, not around it.
@@ -53,6 +56,31 @@ public:
 
 private:
     QProcess m_process;
+};
+
+// Both cores kept busy while it lives: focus, key repeat and painting fail
+// first on a loaded machine.
+class BusyMachine
+{
+public:
+    explicit BusyMachine(int processes = 2)
+    {
+        for (int i = 0; i < processes; ++i) {
+            m_processes.push_back(std::make_unique<QProcess>());
+            m_processes.back()->start(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("while :; do :; done")});
+            m_processes.back()->waitForStarted();
+        }
+    }
+    ~BusyMachine()
+    {
+        for (auto &p : m_processes) {
+            p->kill();
+            p->waitForFinished();
+        }
+    }
+
+private:
+    std::vector<std::unique_ptr<QProcess>> m_processes;
 };
 
 } // namespace xinput

@@ -10,6 +10,7 @@
 #include "ui/looks.h"
 #include "xinput.h"
 
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QPainter>
 #include <QLineEdit>
@@ -91,6 +92,8 @@ private slots:
     void show_endToEnd();
     void unplayableEntry_showsTheWindowColour();
     void pointer_hidesOverTheVideoOnceStillAndReturnsOnAMove();
+    void coveredControls_neverReachTheScreen_data();
+    void coveredControls_neverReachTheScreen();
 };
 
 void TestMainWindow::keys_data()
@@ -271,19 +274,12 @@ void TestMainWindow::heldKey_realKeyboardOnABusyMachine()
     FormFixture fx;
     TForm1 &form = fx.start();
     QTRY_COMPARE(QApplication::focusWidget(), form.Button1);
-    std::vector<std::unique_ptr<QProcess>> busy;
-    for (int i = 0; i < 2; ++i) {
-        busy.push_back(std::make_unique<QProcess>());
-        busy.back()->start(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("while :; do :; done")});
-        QVERIFY(busy.back()->waitForStarted());
-    }
-    // Longer than the X server's delay before it repeats (660 ms by default).
-    QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("keydown"), key});
-    QTest::qWait(1500);
-    QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("keyup"), key});
-    for (auto &p : busy) {
-        p->kill();
-        p->waitForFinished();
+    {
+        xinput::BusyMachine busy;
+        // Longer than the X server's delay before it repeats (660 ms by default).
+        QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("keydown"), key});
+        QTest::qWait(1500);
+        QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("keyup"), key});
     }
     QTest::qWait(300);
     if (repeats)
@@ -738,4 +734,96 @@ void TestMainWindow::pointer_hidesOverTheVideoOnceStillAndReturnsOnAMove()
 }
 
 QTEST_MAIN(TestMainWindow)
+void TestMainWindow::coveredControls_neverReachTheScreen_data()
+{
+    QTest::addColumn<bool>("reveal"); // the first move's reveal maximises; else the strip's button
+    QTest::addColumn<bool>("busy");
+
+    QTest::newRow("maximised-before-the-show") << false << false;
+    QTest::newRow("reveal") << true << false;
+    QTest::newRow("reveal-on-a-busy-machine") << true << true;
+}
+
+// The playlist and the focus anchor lie under the cover and the video: on the
+// TV they must never show, neither once the window is maximised nor while it
+// gets there. They are painted a colour found nowhere else on screen, and
+// every picture of the screen taken meanwhile is searched for it.
+void TestMainWindow::coveredControls_neverReachTheScreen()
+{
+    if (!xinput::available())
+        QSKIP("xdotool is needed for real clicks and keys (scripts/setup installs it)");
+    QFETCH(bool, reveal);
+    QFETCH(bool, busy);
+    xinput::WindowManager wm;
+    if (!wm.start())
+        QSKIP("openbox is needed as the window manager (scripts/setup installs it)");
+
+    FormFixture fx;
+    const QString clip = fx.path(QStringLiteral("PRUEBAS/.clip.mp4"));
+    QString error;
+    QVERIFY2(testmedia::ffmpeg(testmedia::lavfi(QStringLiteral("color=c=0x203070:size=320x240:rate=25:duration=4"))
+                                   + testmedia::h264 + QStringList{clip},
+                               &error),
+             qPrintable(error));
+    for (const QString &name : {names::intro, names::countdown, names::challenge(1)}) {
+        QFile::remove(fx.path(QStringLiteral("PRUEBAS/") + name));
+        QVERIFY(QFile::copy(clip, fx.path(QStringLiteral("PRUEBAS/") + name)));
+    }
+    TForm1 &form = fx.start();
+    const QColor marker(255, 0, 255);
+    for (QWidget *covered : {static_cast<QWidget *>(form.ListBox1), static_cast<QWidget *>(form.Button1)}) {
+        QPalette p = covered->palette();
+        for (auto role : {QPalette::Base, QPalette::Window, QPalette::Button, QPalette::Text, QPalette::ButtonText})
+            p.setColor(role, marker);
+        covered->setPalette(p);
+    }
+    QTRY_COMPARE(QApplication::focusWidget(), form.Button1);
+    QTRY_VERIFY(form.videoPlayer().isReady());
+    form.showControl().revealTimer()->setInterval(300);
+
+    const auto coveredShown = [&form, &marker] {
+        const QImage screen = form.screen()->grabWindow(0).toImage();
+        for (QWidget *covered : {static_cast<QWidget *>(form.ListBox1), static_cast<QWidget *>(form.Button1)}) {
+            const QRect area = QRect(covered->mapToGlobal(QPoint()), covered->size()).intersected(screen.rect());
+            for (int y = area.top(); y <= area.bottom(); y += 2) {
+                for (int x = area.left(); x <= area.right(); x += 2) {
+                    const QColor c = screen.pixelColor(x, y);
+                    if (c.red() > 200 && c.blue() > 200 && c.green() < 60)
+                        return true;
+                }
+            }
+        }
+        return false;
+    };
+    QVERIFY2(!coveredShown(), "before anything happens, the cover hides them");
+
+    std::unique_ptr<xinput::BusyMachine> load;
+    if (busy)
+        load = std::make_unique<xinput::BusyMachine>();
+    if (reveal) {
+        xinput::typeKeys({QStringLiteral("s")});
+    } else {
+        const QPoint button = form.SpeedButton12->mapToGlobal(form.SpeedButton12->rect().center());
+        QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(button.x()),
+                                                      QString::number(button.y()), QStringLiteral("click"),
+                                                      QStringLiteral("1")});
+    }
+    QElapsedTimer watched;
+    watched.start();
+    int looks = 0;
+    const auto done = [&] {
+        const bool maximised = form.isMaximized() && form.width() == form.screen()->size().width();
+        return maximised && (!reveal || form.Panel2->isHidden()) && watched.elapsed() > 1500;
+    };
+    while (!done() && watched.elapsed() < 15000) {
+        QVERIFY2(!coveredShown(), qPrintable(QStringLiteral("the covered controls on screen after %1 ms")
+                                                 .arg(watched.elapsed())));
+        ++looks;
+        QTest::qWait(20);
+    }
+    QVERIFY2(done(), "the window was maximised (and the cover gave way to the video at the reveal)");
+    QVERIFY(!coveredShown());
+    QVERIFY(looks > 5);
+}
+
 #include "tst_mainwindow.moc"
