@@ -52,3 +52,18 @@ public:
         return n;
     }
 };
+
+// The real boxes, on screen for real input to answer, with each question's
+// answer written down.
+class AnsweredDialogs : public vorka::QtDialogs
+{
+public:
+    QList<bool> answers;
+
+    bool question(QWidget *parent, const QString &caption, const QString &text) override
+    {
+        const bool yes = QtDialogs::question(parent, caption, text);
+        answers << yes;
+        return yes;
+    }
+};

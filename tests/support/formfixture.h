@@ -20,6 +20,7 @@ struct FormFixture
     FakeDialogs dialogs;
     std::unique_ptr<vorka::TForm1> form;
     vorka::FetchTimeouts fetchTimeouts;
+    vorka::Dialogs *boxes = nullptr; // instead of the fake ones, when set
 
     explicit FormFixture(bool withMarker = true)
     {
@@ -42,7 +43,7 @@ struct FormFixture
     {
         vorka::FormSetup setup;
         setup.paths = vorka::ContentPaths(dir.path());
-        setup.dialogs = &dialogs;
+        setup.dialogs = boxes ? boxes : &dialogs;
         setup.instanceName.clear();
         setup.fetchTimeouts = fetchTimeouts;
         form = std::make_unique<vorka::TForm1>(setup);

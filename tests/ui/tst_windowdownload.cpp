@@ -122,6 +122,7 @@ private slots:
     void failure_restoresWindowSilently();
     void keysDuringBatch_waitUntilAfter();
     void keysAndClicksDuringBatch_takeEffectAfterInOrder();
+    void keysDuringBatch_aBoxOpenedByOneTakesTheNext();
     void cancel_endsBatch_keepsWhatArrived_data();
     void cancel_endsBatch_keepsWhatArrived();
     void failure_reasonOnPanelAndStderr_neverThePassword_data();
@@ -302,6 +303,35 @@ void TestWindowDownload::keysAndClicksDuringBatch_takeEffectAfterInOrder()
     QTRY_COMPARE(form.playlist().position(), 6);
     QTRY_VERIFY(form.Panel5->isVisible());
     QVERIFY(!changedDuringBatch);
+}
+
+// E then Enter typed during a batch: once it is over, E asks whether to quit,
+// and the Enter is the host's answer to that box, on the real box.
+void TestWindowDownload::keysDuringBatch_aBoxOpenedByOneTakesTheNext()
+{
+    if (!xinput::available())
+        QSKIP("xdotool is needed to type a real key");
+    FormFixture fx;
+    AnsweredDialogs boxes;
+    fx.boxes = &boxes;
+    fx.fetchTimeouts.dataConnectionMs = 2000;
+    pointAt(fx, *m_server);
+    TForm1 &form = fx.start();
+    m_server->setBehaviour({{QStringLiteral("retr"), QStringLiteral("no_connect")}});
+    // A box left without its answer is closed (a "No"), so the test ends.
+    QTimer unanswered;
+    connect(&unanswered, &QTimer::timeout, this, [] {
+        if (QWidget *box = QApplication::activeModalWidget())
+            box->close();
+    });
+    unanswered.start(15000);
+
+    auto typing = once([&] { return form.Panel3->isVisible(); },
+                       [&] { xinput::typeKeys({QStringLiteral("e"), QStringLiteral("Return")}); });
+    form.SpeedButton7->click();
+    QTRY_COMPARE_WITH_TIMEOUT(boxes.answers.size(), 1, 20000);
+    QCOMPARE(boxes.answers.first(), true); // "Sí", the box's default button
+    QTRY_VERIFY(!form.isVisible());
 }
 
 void TestWindowDownload::cancel_endsBatch_keepsWhatArrived_data()
