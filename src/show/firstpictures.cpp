@@ -4,6 +4,7 @@
 #include "platform/memory.h"
 #include "show/mpvapi.h"
 #include "show/mpvcore.h"
+#include "show/mpvloadtracker.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -12,7 +13,6 @@
 #include <QOpenGLContext>
 #include <QOpenGLFramebufferObject>
 #include <QOpenGLFunctions>
-#include <QSet>
 #include <QThread>
 #include <QTimer>
 
@@ -156,51 +156,14 @@ private:
                 m_rotate = v.isValid() ? v.toInt() : 0;
             askForFrameAgain();
         });
-        connect(m_core.get(), &MpvCore::commandReplied, this, [this](quint64 id, int error, const QVariant &r) {
-            if (id != m_load)
-                return;
-            if (error < 0) {
+        m_loadsOfCore = std::make_unique<MpvLoadTracker>([this](const MpvLoadTracker::Change &change) {
+            using State = MpvLoadTracker::State;
+            if (change.state == State::NoVideo || change.state == State::NotOpened)
                 finish(FirstPictureCache::Verdict::NoPicture, {});
-                return;
-            }
-            m_entry = r.toMap().value(QStringLiteral("playlist_entry_id")).toLongLong();
-            // A file that cannot be opened can fail before the answer to its load comes.
-            if (m_failedEntries.contains(m_entry)) {
-                finish(FirstPictureCache::Verdict::NoPicture, {});
-                return;
-            }
-            askForVideoTrack();
-        });
-        connect(m_core.get(), &MpvCore::fileStarted, this, [this](qint64 entry) {
-            m_started = entry;
-            m_loaded = false;
-        });
-        connect(m_core.get(), &MpvCore::fileLoaded, this, [this] {
-            m_loaded = true;
-            askForVideoTrack();
-        });
-        connect(m_core.get(), &MpvCore::propertyReplied, this, [this](quint64 id, const QVariant &value) {
-            if (id != m_load || m_current.isEmpty())
-                return;
-            const QString vid = value.toString();
-            if (vid.isEmpty() || vid == QLatin1String("no") || vid == QLatin1String("false"))
-                finish(FirstPictureCache::Verdict::NoPicture, {});
-            else {
-                m_open = true;
+            else if (change.state == State::Picture)
                 askForFrameAgain();
-            }
         });
-        connect(m_core.get(), &MpvCore::fileEnded, this, [this](int reason, const QString &, qint64 entry) {
-            if (reason != MPV_END_FILE_REASON_ERROR)
-                return;
-            if (entry == m_entry && !m_current.isEmpty())
-                finish(FirstPictureCache::Verdict::NoPicture, {});
-            else {
-                // Entries are numbered upwards: only the last few can still matter.
-                m_failedEntries.removeIf([entry](qint64 kept) { return kept < entry - 16; });
-                m_failedEntries.insert(entry);
-            }
-        });
+        followLoads(*m_core, *m_loadsOfCore, this);
         m_giveUp.setSingleShot(true);
         m_giveUp.setInterval(kGiveUpMs);
         connect(&m_giveUp, &QTimer::timeout, this, [this] { finish(FirstPictureCache::Verdict::Unknown, {}); });
@@ -223,20 +186,11 @@ private:
         return true;
     }
 
-    // Whether the file has a picture at all is known once it is open.
-    void askForVideoTrack()
-    {
-        if (!m_current.isEmpty() && m_loaded && m_started == m_entry && !m_asked) {
-            m_asked = true;
-            m_core->requestProperty("vid", m_load);
-        }
-    }
-
     // A frame came before the file was known to have a picture, or before
     // its size was known: it was taken unseen, so the player shows it again.
     void askForFrameAgain()
     {
-        if (m_frameAgain && m_open && !m_display.isEmpty() && !m_current.isEmpty()) {
+        if (m_frameAgain && hasVideo() && !m_display.isEmpty() && !m_current.isEmpty()) {
             m_frameAgain = false;
             m_core->command({"seek", "0", "absolute", "exact"});
         }
@@ -254,9 +208,12 @@ private:
             if (current)
                 m_gl->doneCurrent();
         }
-        m_core.reset();
+        m_core.reset(); // first: its connections name the tracker
+        m_loadsOfCore.reset();
         m_current.clear();
     }
+
+    bool hasVideo() const { return m_loadsOfCore && m_loadsOfCore->state() == MpvLoadTracker::State::Picture; }
 
     void next()
     {
@@ -270,13 +227,10 @@ private:
                 break;
             m_current = path;
             m_stamp = FirstPictureCache::stampOf(path);
-            m_entry = -1;
-            m_loaded = false;
-            m_asked = false;
-            m_open = false;
             m_frameAgain = false;
             m_display = {};
             m_load = ++m_loads;
+            m_loadsOfCore->sent(m_load);
             m_giveUp.start();
             try {
                 m_core->command({"loadfile", path.toUtf8(), "replace"}, m_load);
@@ -307,8 +261,8 @@ private:
         mpv_render_param infoParam{MPV_RENDER_PARAM_NEXT_FRAME_INFO, &info};
         const bool redraw = mpv.mpv_render_context_get_info(m_render, infoParam) >= 0
                             && (info.flags & MPV_RENDER_FRAME_INFO_REDRAW);
-        const bool ours = !m_current.isEmpty() && m_loaded && m_started == m_entry && !redraw;
-        const bool wanted = ours && m_open && !m_display.isEmpty();
+        const bool ours = !m_current.isEmpty() && m_loadsOfCore->isOpen() && !redraw;
+        const bool wanted = ours && hasVideo() && !m_display.isEmpty();
         if (ours && !wanted)
             m_frameAgain = true;
         if (!m_gl->makeCurrent(m_surface))
@@ -380,12 +334,7 @@ private:
     FirstPictureCache::Stamp m_stamp;
     quint64 m_loads = 0;
     quint64 m_load = 0;
-    qint64 m_entry = -1;
-    qint64 m_started = -2;
-    QSet<qint64> m_failedEntries;
-    bool m_loaded = false;
-    bool m_asked = false;
-    bool m_open = false;
+    std::unique_ptr<MpvLoadTracker> m_loadsOfCore; // what became of each file asked of m_core
     bool m_frameAgain = false;
     QSize m_display;
     int m_rotate = 0;

@@ -2,6 +2,7 @@
 
 #include "app/error.h"
 #include "show/mpvcore.h"
+#include "show/mpvloadtracker.h"
 
 #include <QEventLoop>
 #include <QLoggingCategory>
@@ -75,28 +76,35 @@ check::MediaProbe MpvProber::probe(const QString &path)
     enum class State { Opening, Loaded, Settled, Failed };
     State state = State::Opening;
     QEventLoop wait;
-    QObject::connect(core.get(), &MpvCore::fileLoaded, &wait, [&] {
-        if (state == State::Opening)
+    const auto settled = [&](const QVariant &seeking) {
+        if (state == State::Loaded && seeking.isValid() && !seeking.toBool()) {
+            state = State::Settled;
+            wait.quit();
+        }
+    };
+    MpvLoadTracker loads([&](const MpvLoadTracker::Change &change) {
+        using S = MpvLoadTracker::State;
+        if (change.state == S::Opened && state == State::Opening) {
             state = State::Loaded;
+            // It may have settled already, before the core's answer to the load came.
+            settled(core->property("seeking", MPV_FORMAT_FLAG));
+        } else if ((change.state == S::NotOpened || change.state == S::Ended) && state != State::Settled) {
+            qCDebug(lcProbe) << path << "not opened:" << change.why;
+            state = State::Failed;
+            wait.quit();
+        }
     });
-    QObject::connect(core.get(), &MpvCore::propertyChanged, &wait,
-                     [&](const QByteArray &name, const QVariant &value) {
-                         if (state == State::Loaded && name == "seeking" && value.isValid() && !value.toBool()) {
-                             state = State::Settled;
-                             wait.quit();
-                         }
-                     });
-    QObject::connect(core.get(), &MpvCore::fileEnded, &wait, [&](int, const QString &error) {
-        if (state == State::Settled)
-            return;
-        qCDebug(lcProbe) << path << "not opened:" << error;
-        state = State::Failed;
-        wait.quit();
+    followLoads(*core, loads, &wait);
+    QObject::connect(core.get(), &MpvCore::propertyChanged, &wait, [&](const QByteArray &name, const QVariant &value) {
+        if (name == "seeking")
+            settled(value);
     });
     QTimer::singleShot(m_timeoutMs, &wait, &QEventLoop::quit);
 
+    constexpr MpvLoadTracker::LoadId kLoad = 1;
+    loads.sent(kLoad);
     try {
-        core->command({"loadfile", path.toUtf8()});
+        core->command({"loadfile", path.toUtf8()}, kLoad);
     } catch (const Error &e) {
         qCDebug(lcProbe) << path << e.message();
         result.outcome = Outcome::NotOpened;

@@ -3,12 +3,12 @@
 #include "show/firstpicture.h"
 #include "show/mpvapi.h"
 #include "show/mpvcore.h"
+#include "show/mpvloadtracker.h"
 
 #include <QCoreApplication>
 #include <QExposeEvent>
 #include <QPlatformSurfaceEvent>
 #include <QElapsedTimer>
-#include <QHash>
 #include <QLoggingCategory>
 #include <QOpenGLContext>
 #include <QOpenGLFunctions>
@@ -75,21 +75,13 @@ public:
 
         // Which load the slot's frames belong to, learnt from the core's own
         // events, on this thread, in the order the core sent them.
-        quint64 wanted = 0;                 // the latest load asked of the core
-        QHash<quint64, qint64> entryOf;     // load -> the core's playlist entry
-        QHash<qint64, QString> failedEntries; // entries that could not be opened, and why
-        qint64 started = -1;                // entry the core is opening or playing
-        bool loaded = false;                // ... and it has opened it
-        bool hasFrame = false;              // a frame of the wanted load was taken
-        bool reportedNoPicture = false;
-        quint64 announcedLoad = 0;
+        std::unique_ptr<MpvLoadTracker> loads;
+        bool hasFrame = false;              // a frame of the latest load was taken
         QSize display;                      // the picture's size, as the player shows it
 
-        bool current() const
-        {
-            const auto it = entryOf.constFind(wanted);
-            return it != entryOf.constEnd() && *it == started && loaded;
-        }
+        quint64 wanted() const { return loads ? loads->latest() : 0; }
+        bool current() const { return loads && loads->isOpen(); }
+        bool showsNoPicture() const { return loads && MpvLoadTracker::showsNoPicture(loads->state()); }
     };
 
     // What the surface shows.
@@ -134,56 +126,10 @@ public:
         slot.owner = this;
         slot.index = index;
         slot.core = core;
-        connect(core, &MpvCore::commandReplied, this, [this, index](quint64 id, int error, const QVariant &result) {
-            Slot &s = m_slots[std::size_t(index)];
-            if (error < 0) {
-                // The load was refused before it began (for example an unreadable path).
-                if (id == s.wanted)
-                    noPicture(s, QStringLiteral("error %1").arg(error));
-                return;
-            }
-            const qint64 entry = result.toMap().value(QStringLiteral("playlist_entry_id")).toLongLong();
-            // Only the latest load counts; answers to loads replaced since are dropped.
-            if (id < s.wanted)
-                return;
-            s.entryOf.removeIf([&s](const auto &kept) { return kept.key() < s.wanted; });
-            s.entryOf.insert(id, entry);
-            // A file that cannot be opened can fail before the answer to its load comes.
-            if (id == s.wanted && s.failedEntries.contains(entry))
-                noPicture(s, s.failedEntries.value(entry));
-            checkLoaded(s);
+        slot.loads = std::make_unique<MpvLoadTracker>([this, index](const MpvLoadTracker::Change &change) {
+            loadChanged(m_slots[std::size_t(index)], change);
         });
-        connect(core, &MpvCore::fileStarted, this, [this, index](qint64 entry) {
-            Slot &s = m_slots[std::size_t(index)];
-            s.started = entry;
-            s.loaded = false;
-            s.hasFrame = false;
-        });
-        connect(core, &MpvCore::fileLoaded, this, [this, index] {
-            Slot &s = m_slots[std::size_t(index)];
-            s.loaded = true;
-            checkLoaded(s);
-        });
-        connect(core, &MpvCore::propertyReplied, this, [this, index](quint64 id, const QVariant &value) {
-            Slot &s = m_slots[std::size_t(index)];
-            if (id == kVideoTrackQuery && s.current()) {
-                const QString vid = value.toString();
-                if (vid.isEmpty() || vid == QLatin1String("no") || vid == QLatin1String("false"))
-                    noPicture(s, {});
-            }
-        });
-        connect(core, &MpvCore::fileEnded, this, [this, index](int reason, const QString &error, qint64 entry) {
-            Slot &s = m_slots[std::size_t(index)];
-            if (reason != MPV_END_FILE_REASON_ERROR)
-                return;
-            if (s.entryOf.value(s.wanted, -2) == entry) {
-                noPicture(s, error);
-            } else {
-                // Entries are numbered upwards: only the last few can still matter.
-                s.failedEntries.removeIf([entry](const auto &kept) { return kept.key() < entry - 16; });
-                s.failedEntries.insert(entry, error);
-            }
-        });
+        followLoads(*core, *slot.loads, this);
         // The picture's own size, to place the picture in hand at a new size.
         core->observe("dwidth", MPV_FORMAT_INT64);
         core->observe("dheight", MPV_FORMAT_INT64);
@@ -204,25 +150,17 @@ public:
     void noteLoad(int index, quint64 generation)
     {
         Slot &slot = m_slots[std::size_t(index)];
-        slot.wanted = generation;
-        slot.hasFrame = false;
-        slot.reportedNoPicture = false;
-        // The core may have answered already: a drain of its events that was
-        // waiting here before this call ran first, with all the core had.
-        const auto entry = slot.entryOf.constFind(generation);
-        if (entry != slot.entryOf.constEnd() && slot.failedEntries.contains(*entry))
-            noPicture(slot, slot.failedEntries.value(*entry));
-        else
-            checkLoaded(slot);
+        if (slot.loads)
+            slot.loads->sent(generation);
     }
 
     void present(int index, bool blank)
     {
         m_live = index;
         Slot &slot = m_slots[std::size_t(index)];
-        qCDebug(lcSurface) << "present slot" << index << "load" << slot.wanted << "open" << slot.current()
+        qCDebug(lcSurface) << "present slot" << index << "load" << slot.wanted() << "open" << slot.current()
                            << "first frame taken" << slot.hasFrame << "blank" << blank;
-        if (slot.reportedNoPicture || blank) {
+        if (slot.showsNoPicture() || blank) {
             m_showing = Showing::Blank;
             m_redraw = true;
         } else if (slot.current() && slot.hasFrame) {
@@ -256,6 +194,7 @@ public:
             }
             if (slot.core) {
                 slot.core->disconnect(this);
+                slot.loads.reset();
                 slot.core->moveToThread(QCoreApplication::instance()->thread());
                 slot.core = nullptr;
             }
@@ -279,7 +218,6 @@ signals:
     void failed(const QString &reason);
 
 private:
-    static constexpr quint64 kVideoTrackQuery = ~quint64(0);
     static constexpr int kFrameDueMs = 80; // two frames of a 25 fps clip
 
     static void onUpdate(void *data)
@@ -344,28 +282,28 @@ private:
         mpvApi().mpv_render_context_set_update_callback(slot.context, &VideoRenderer::onUpdate, &slot);
     }
 
-    // The reply to a load and the core's own events can come in either order;
-    // once both say the wanted file is open, the slot's frames count.
-    void checkLoaded(Slot &slot)
+    void loadChanged(Slot &slot, const MpvLoadTracker::Change &change)
     {
-        if (!slot.current() || slot.announcedLoad == slot.wanted)
-            return;
-        slot.announcedLoad = slot.wanted;
-        emit loaded(slot.index, slot.wanted);
-        // Whether the file has a picture at all is known once it is open.
-        slot.core->requestProperty("vid", kVideoTrackQuery);
-    }
-
-    void noPicture(Slot &slot, const QString &error)
-    {
-        if (slot.reportedNoPicture)
-            return;
-        slot.reportedNoPicture = true;
-        emit noPictureFor(slot.index, slot.wanted, error);
-        if (slot.index == m_live) {
-            m_showing = Showing::Blank;
-            m_redraw = true;
-            paint();
+        using State = MpvLoadTracker::State;
+        switch (change.state) {
+        case State::Opening:
+            slot.hasFrame = false;
+            break;
+        case State::Opened:
+            emit loaded(slot.index, change.load);
+            break;
+        case State::NoVideo:
+        case State::NotOpened:
+            emit noPictureFor(slot.index, change.load, change.why);
+            if (slot.index == m_live) {
+                m_showing = Showing::Blank;
+                m_redraw = true;
+                paint();
+            }
+            break;
+        case State::Picture:
+        case State::Ended:
+            break;
         }
     }
 
@@ -375,7 +313,7 @@ private:
     {
         if (!m_warmUp || m_warmUp->size() != m_size)
             m_warmUp = std::make_unique<QOpenGLFramebufferObject>(m_size);
-        m_warmUpOf = {slot.index, slot.wanted};
+        m_warmUpOf = {slot.index, slot.wanted()};
         m_warmUpDisplay = slot.display;
         renderSlot(slot, false, m_warmUp->handle());
     }
@@ -384,7 +322,7 @@ private:
     // player draws nothing): a frame's time even with software drawing.
     bool showWarmUp(const Slot &slot)
     {
-        if (!m_warmUp || m_warmUpOf != std::pair{slot.index, slot.wanted} || m_warmUp->size() != m_size
+        if (!m_warmUp || m_warmUpOf != std::pair{slot.index, slot.wanted()} || m_warmUp->size() != m_size
             || !m_exposed || !ensureContext() || !m_gl->makeCurrent(m_surface))
             return false;
         std::swap(m_frame, m_warmUp);
@@ -398,7 +336,7 @@ private:
         m_uncoveredTimer.stop();
         qCDebug(lcSurface) << "frame drawn ahead shown at" << m_size;
         m_gl->swapBuffers(m_surface);
-        emit framePresented(m_live, slot.wanted, m_size);
+        emit framePresented(m_live, slot.wanted(), m_size);
         return true;
     }
 
@@ -410,7 +348,7 @@ private:
         if (!m_frame || m_frame->size() != m_size)
             m_frame = std::make_unique<QOpenGLFramebufferObject>(m_size);
         m_frameDisplay = live.display;
-        m_frameOf = {live.index, live.wanted};
+        m_frameOf = {live.index, live.wanted()};
         renderSlot(live, false, m_frame->handle());
         QOpenGLFramebufferObject::blitFramebuffer(nullptr, QRect(QPoint(), m_size), m_frame.get(),
                                                   QRect(QPoint(), m_size), GL_COLOR_BUFFER_BIT, GL_NEAREST);
@@ -421,7 +359,7 @@ private:
     bool showFrameAgain()
     {
         const Slot &live = m_slots[std::size_t(m_live)];
-        if (!m_frame || m_frameOf != std::pair{live.index, live.wanted} || !m_gl || !m_gl->makeCurrent(m_surface))
+        if (!m_frame || m_frameOf != std::pair{live.index, live.wanted()} || !m_gl || !m_gl->makeCurrent(m_surface))
             return false;
         const QSize old = m_frame->size();
         if (old == m_size) {
@@ -550,7 +488,7 @@ private:
                 renderSlot(slot, true);
             if (first) {
                 slot.hasFrame = true;
-                emit frameTaken(slot.index, slot.wanted);
+                emit frameTaken(slot.index, slot.wanted());
             }
         }
 
@@ -582,7 +520,7 @@ private:
         if (live.context)
             mpv.mpv_render_context_report_swap(live.context);
         if (liveShown)
-            emit framePresented(m_live, live.wanted, m_size);
+            emit framePresented(m_live, live.wanted(), m_size);
     }
 
     VideoSurface *m_surface;
