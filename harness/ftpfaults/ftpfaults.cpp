@@ -226,6 +226,8 @@ public:
         form->activateWindow();
         if (!QTest::qWaitForWindowActive(form.get(), 10000))
             m_checks.note(QStringLiteral("the window did not become active"));
+        if (!QTest::qWaitFor([&form] { return form->isComplete(); }, 10000))
+            m_checks.note(QStringLiteral("the window's panels were not built after its first paint"));
 
         QElapsedTimer sinceAction;
         std::unique_ptr<QTimer> acting = actDuringBatch(*form, fault.during, sinceAction);

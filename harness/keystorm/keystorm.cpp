@@ -211,6 +211,8 @@ int main(int argc, char *argv[])
     form.activateWindow();
     checks.check(QStringLiteral("window-active"), QTest::qWaitForWindowActive(&form, 10000),
                  QStringLiteral("the window has the keyboard"));
+    checks.check(QStringLiteral("window-complete"), QTest::qWaitFor([&form] { return form.isComplete(); }, 10000),
+                 QStringLiteral("the panels are built after the first paint, as the program starts"));
 
     int filesLoaded = 0;
     QStringList loadFailures;

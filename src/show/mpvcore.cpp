@@ -3,6 +3,7 @@
 #include "app/error.h"
 #include "show/mpvapi.h"
 
+#include <QCoreApplication>
 #include <QLoggingCategory>
 #include <QMetaObject>
 #include <QVariantMap>
@@ -78,15 +79,25 @@ bool isScriptSwitch(const QByteArray &option)
 
 } // namespace
 
+namespace {
+
+// mpv parses numbers in options and properties with the C library, and
+// refuses to start under a locale whose decimal separator is not ".". The
+// application object switches the process to the user's locale as it is
+// made; the numeric part is put back right after, once, on the main thread,
+// before any thread that could read the locale exists.
+void numbersAsMpvReadsThem()
+{
+    std::setlocale(LC_NUMERIC, "C");
+}
+
+} // namespace
+
+Q_COREAPP_STARTUP_FUNCTION(numbersAsMpvReadsThem)
+
 MpvCore::MpvCore(const Options &options, QObject *parent) : QObject(parent)
 {
     const MpvApi &mpv = mpvApi();
-    // mpv parses numbers in options and properties with the C library, and
-    // refuses to start under a locale whose decimal separator is not ".".
-    // QApplication switches the process to the user's locale when it is
-    // created, so the numeric part is put back here, after it.
-    std::setlocale(LC_NUMERIC, "C");
-
     m_handle = mpv.mpv_create();
     if (!m_handle)
         throw Error(QStringLiteral("No se pudo crear el reproductor"));

@@ -26,7 +26,6 @@ int runPresenter(FormSetup setup)
     if (!setup.instanceName.isEmpty() && refuseSecondCopy(setup.instanceName, dialogs, guard))
         return 0;
     setup.instanceName.clear(); // held here, for the whole run
-    setup.completeAfterFirstPaint = true;
 
     TForm1 form(setup);
     int failure = 0;

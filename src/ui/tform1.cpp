@@ -206,8 +206,12 @@ TForm1::TForm1(FormSetup setup, QWidget *parent)
             && (!now || now->window() == this))
             Button1->setFocus(Qt::OtherFocusReason);
     });
-    if (!setup.completeAfterFirstPaint)
-        completeWindow();
+    // Another copy already running: the host is told before this window
+    // ever shows, and nothing of the start runs.
+    if (!m_instanceName.isEmpty() && refuseSecondCopy(m_instanceName, *m_dialogs, m_instance)) {
+        m_startRefused = true;
+        Timer4->stop();
+    }
 }
 
 void TForm1::completeWindow()
@@ -434,11 +438,8 @@ void TForm1::showError(const QString &text)
 
 void TForm1::FormCreate()
 {
-    if (!m_instanceName.isEmpty() && refuseSecondCopy(m_instanceName, *m_dialogs, m_instance)) {
-        m_startRefused = true;
-        Timer4->stop();
+    if (m_startRefused)
         return;
-    }
     m_paths.ensureContentFolder();
     // What a download killed half-way left behind; a copy still running
     // would have stopped this one at the guard above.

@@ -58,11 +58,6 @@ struct FormSetup
     Dialogs *dialogs = nullptr;            // not owned; the real boxes when null
     QString instanceName = QStringLiteral("PVORKA.exe"); // empty: no guard
     FetchTimeouts fetchTimeouts;
-    // Builds what is hidden at start (the titles holder, the control panel
-    // and the download panel) right after the window's first paint instead of
-    // before it, so the cover is on screen sooner; input that arrives before
-    // then waits and is carried out in order once the window is complete.
-    bool completeAfterFirstPaint = false;
 };
 
 // The presenter's one window. Its controls and handlers keep the names the
@@ -77,7 +72,10 @@ public:
     // True when another copy already runs: the host has been told, and the
     // program ends without showing this window.
     bool startRefused() const { return m_startRefused; }
-    // True once every control exists (see FormSetup::completeAfterFirstPaint).
+    // True once every control exists. What is hidden at start (the titles
+    // holder, the control panel and the download panel) is built right after
+    // the window's first paint, so the cover is on screen sooner; input that
+    // arrives before then waits and is carried out in order once it is.
     bool isComplete() const { return m_complete; }
 
     // Logic objects, for the wiring and for tests.

@@ -51,6 +51,9 @@ struct FormFixture
         form->activateWindow();
         if (!QTest::qWaitForWindowActive(form.get()))
             qWarning("window not active");
+        // As the program starts: the panels are built after the first paint.
+        if (!QTest::qWaitFor([this] { return form->isComplete(); }, 10000))
+            qWarning("window not complete");
         return *form;
     }
 };

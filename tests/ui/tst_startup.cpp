@@ -125,7 +125,6 @@ void TestStartup::keyRightAfterFirstPaint_playsTheIntro()
     setup.paths = ContentPaths(fx.dir.path());
     setup.dialogs = &fx.dialogs;
     setup.instanceName.clear();
-    setup.completeAfterFirstPaint = true; // as the program starts
     TForm1 form(setup);
 
     // S, 100 ms after the window's first paint, as a host who starts the
@@ -175,7 +174,6 @@ void TestStartup::hiddenPartsAfterFirstPaint_inputWaitsForThem()
     setup.paths = ContentPaths(fx.dir.path());
     setup.dialogs = &fx.dialogs;
     setup.instanceName.clear();
-    setup.completeAfterFirstPaint = true;
     TForm1 form(setup);
     QVERIFY(!form.isComplete());
     QVERIFY(!form.Panel5);
