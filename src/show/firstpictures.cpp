@@ -44,11 +44,7 @@ MpvCore::Options decoderOptions()
         {"pause", "yes"},
         {"keep-open", "yes"},
         {"idle", "yes"},
-        {"osc", "no"},
         {"osd-level", "0"},
-        {"input-default-bindings", "no"},
-        {"load-scripts", "no"},
-        {"ytdl", "no"},
         {"sub-auto", "no"},
         {"audio-file-auto", "no"},
         // One decoding thread: the pictures are prepared while the show may

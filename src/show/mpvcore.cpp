@@ -8,6 +8,8 @@
 #include <QMetaObject>
 #include <QVariantMap>
 
+#include <algorithm>
+#include <array>
 #include <clocale>
 #include <vector>
 
@@ -71,10 +73,17 @@ QVariant toVariant(const mpv_event_property &property)
     }
 }
 
+// What mpv's own desktop front end would start in every core: the on-screen
+// controller, the console, the statistics page, the user's scripts and
+// profiles, the web video hook and the default key bindings. The show uses
+// none of it, and each script is a thread of its own in every core.
+constexpr std::array<const char *, 8> kFrontEnd = {"osc", "ytdl", "load-scripts", "load-stats-overlay",
+                                                    "load-osd-console", "load-console", "load-auto-profiles",
+                                                    "input-default-bindings"};
+
 bool isScriptSwitch(const QByteArray &option)
 {
-    return option == "osc" || option == "ytdl" || option == "load-scripts" || option == "load-stats-overlay"
-           || option == "load-console" || option == "load-auto-profiles";
+    return std::find(kFrontEnd.begin(), kFrontEnd.end(), option) != kFrontEnd.end();
 }
 
 } // namespace
@@ -102,10 +111,15 @@ MpvCore::MpvCore(const Options &options, QObject *parent) : QObject(parent)
     if (!m_handle)
         throw Error(QStringLiteral("No se pudo crear el reproductor"));
 
-    for (const auto &[name, value] : options) {
+    Options all;
+    for (const char *name : kFrontEnd)
+        all.append(std::pair<QByteArray, QByteArray>(name, "no"));
+    all.append(options);
+    for (const auto &[name, value] : std::as_const(all)) {
         const int rc = mpv.mpv_set_option_string(m_handle, name.constData(), value.constData());
-        // These only switch built-in scripts off: a libmpv built without
-        // scripting (as for Windows here) has neither the scripts nor the options.
+        // These only switch built-in parts off: a libmpv built without
+        // scripting (as for Windows here) has neither the scripts nor their
+        // switches, and the console's switch has another name in each version.
         if (rc == MPV_ERROR_OPTION_NOT_FOUND && value == "no" && isScriptSwitch(name))
             continue;
         if (rc < 0) {

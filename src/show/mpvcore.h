@@ -13,7 +13,8 @@
 
 namespace vorka {
 
-// One libmpv core. Requests are queued with the async API and return at once,
+// One libmpv core, without any of mpv's own desktop front end (controller,
+// console, statistics, scripts, key bindings). Requests are queued with the async API and return at once,
 // from any thread; the core's events come back as signals on the thread this
 // object lives on, so nobody waits for the core while it opens, decodes or seeks.
 class MpvCore : public QObject

@@ -38,10 +38,6 @@ MpvCore::Options probeOptions()
         // looking at a file must never write one.
         {"config", "no"},
         {"resume-playback", "no"},
-        {"load-scripts", "no"},
-        {"osc", "no"},
-        {"ytdl", "no"},
-        {"input-default-bindings", "no"},
     };
     // The file is opened as the show opens it: from the same first frame.
     options.append(MpvCore::pictureOptions());

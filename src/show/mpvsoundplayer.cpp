@@ -19,10 +19,6 @@ MpvCore::Options soundOptions()
         {"idle", "yes"},
         {"keep-open", "no"},
         {"volume", "100"},
-        {"input-default-bindings", "no"},
-        {"osc", "no"},
-        {"load-scripts", "no"},
-        {"ytdl", "no"},
     };
     const QByteArray ao = MpvCore::audioOutput();
     if (!ao.isEmpty())

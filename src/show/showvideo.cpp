@@ -47,12 +47,8 @@ MpvCore::Options videoOptions(const QColor &background)
         {"speed", "1.0"},
         // Picture only: no controls, no on-screen messages, no key handling of
         // its own (the window's keys drive the show).
-        {"osc", "no"},
         {"osd-level", "0"},
-        {"input-default-bindings", "no"},
         {"input-vo-keyboard", "no"},
-        {"load-scripts", "no"},
-        {"ytdl", "no"},
         {"sub-auto", "no"},
         {"audio-file-auto", "no"},
         // Frames are handed over at their display time, so drawing one never

@@ -130,6 +130,7 @@ private slots:
     void settings_data();
     void settings();
     void core_reportsRefusals();
+    void cores_runNoScripts();
     void start_failsWithTheReason();
     void callsBeforeReady_areCarriedOut();
     void url_roundTrip_data();
@@ -266,6 +267,35 @@ void TestShowPlayers::core_reportsRefusals()
     } catch (const Error &e) {
         QVERIFY2(e.message().contains(QLatin1String("no-such-command")), qPrintable(e.message()));
     }
+}
+
+// No core runs any of mpv's own scripts (the live ones, the sound player's,
+// a bare one as the first pictures and the check make theirs): each script
+// would be a thread of its own, in every core.
+void TestShowPlayers::cores_runNoScripts()
+{
+    const QDir tasks(QStringLiteral("/proc/self/task"));
+    if (!tasks.exists())
+        QSKIP("the threads of a process are read from /proc here");
+    const auto scriptThreads = [&tasks] {
+        int n = 0;
+        for (const QString &t : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            QFile comm(tasks.filePath(t + QStringLiteral("/comm")));
+            n += comm.open(QIODevice::ReadOnly) && comm.readAll().contains("lua");
+        }
+        return n;
+    };
+    Show show({media(QStringLiteral("red.mp4")), media(QStringLiteral("blue.mp4"))});
+    QVERIFY(show.start());
+    show.moveTo(0);
+    QTRY_VERIFY2_WITH_TIMEOUT(isRed(show.shown()), show.state().constData(), kWait);
+    MpvSoundPlayer sound;
+    QSignalSpy soundReady(&sound, &MpvSoundPlayer::ready);
+    sound.start();
+    MpvCore bare{MpvCore::Options{}};
+    QVERIFY(soundReady.wait(kWait));
+    QTest::qWait(500); // scripts start with their core, on threads of their own
+    QCOMPARE(scriptThreads(), 0);
 }
 
 void TestShowPlayers::start_failsWithTheReason()
