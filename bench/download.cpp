@@ -63,12 +63,15 @@ public:
     void setLabel(const QString &text) override
     {
         // DownloadBatches::FTPWork sets the label exactly when
-        // DownloadProgress::work() says what is shown changed.
-        ++shownChanges;
+        // DownloadProgress::work() says what is shown changed; the batch
+        // empties it before each file, which is no progress.
+        if (!text.isEmpty())
+            ++shownChanges;
         label->setText(text);
     }
+    void setCurrentFile(const QString &) override {}
     void rebuildPlaylist() override {}
-    void keepShownForReading() override {}
+    void keepPanelWithReason() override {}
 
     void resetCounts() { shownChanges = barMoves = barPaints = 0; }
 

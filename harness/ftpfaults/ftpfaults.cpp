@@ -65,7 +65,7 @@ FetchTimeouts shortTimeouts()
     FetchTimeouts t;
     t.dataConnectionMs = 1500;
     t.replySeconds = 5;
-    t.stallSeconds = 2;
+    t.slowSeconds = 2;
     return t;
 }
 

@@ -3,6 +3,7 @@
 #include "download/ftpfetch.h"
 
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include <cstdio>
 
@@ -46,35 +47,40 @@ bool DownloadBatches::offerBaseDownload(const std::function<bool()> &askToDownlo
 
 bool DownloadBatches::runBaseDownload()
 {
-    return run(QStringLiteral("Descargando archivo..."), [this] {
-        for (const QString &name : baseSet()) {
-            fetchUnlessCancelled(baseDirectory, name);
-            resetBar();
-        }
-    });
+    QList<Step> steps;
+    for (const QString &name : baseSet())
+        steps.append({name, true});
+    return run(QStringLiteral("Descargando archivo..."), baseDirectory, steps);
 }
 
 bool DownloadBatches::runFullDownload()
 {
-    return run(QStringLiteral("Descargando archivos..."), [this] {
-        for (const QString &name : fullSetMissingOnly()) {
-            if (isMissing(name))
-                fetchUnlessCancelled(fullDirectory, name);
-            resetBar();
-        }
-        fetchUnlessCancelled(fullDirectory, names::titles);
-        resetBar();
-    });
+    // Which files are missing is settled as the batch starts, so the panel
+    // can say from the first file how many there are.
+    QList<Step> steps;
+    for (const QString &name : fullSetMissingOnly())
+        steps.append({name, isMissing(name)});
+    steps.append({names::titles, true});
+    return run(QStringLiteral("Descargando archivos..."), fullDirectory, steps);
 }
 
-void DownloadBatches::fetchUnlessCancelled(const QString &serverDirectory, const QString &name)
+void DownloadBatches::fetchUnlessCancelled(const QString &serverDirectory, const QString &name, int number, int count)
 {
     // A cancel can come between two files, while the event loop delivered
     // the end of the one before.
     m_current = name;
     if (m_cancelRequested)
         throw FetchError(QStringLiteral("Descarga cancelada"), QString(), true);
+    // What the label said belongs to the file before.
+    m_progress.clearLabel();
+    m_view.setLabel(QString());
+    m_view.setCurrentFile(currentFileText(name, number, count));
     DownloadFile(serverDirectory, name);
+}
+
+QString DownloadBatches::currentFileText(const QString &name, int number, int count)
+{
+    return QStringLiteral("%1 (%2 de %3)").arg(name).arg(number).arg(count);
 }
 
 void DownloadBatches::cancel()
@@ -90,7 +96,10 @@ QString DownloadBatches::failureLine(const QString &name, const QString &message
     QString why = message.trimmed();
     if (!detail.isEmpty())
         why += (why.isEmpty() ? QString() : QStringLiteral(": ")) + detail;
-    if (!why.endsWith(QLatin1Char('.')))
+    // A sentence that already ends, also inside a closing quote or
+    // parenthesis (a server's reply, quoted whole), gets no second full stop.
+    static const QRegularExpression ended(QStringLiteral("[.!?][»\"')]*$"));
+    if (!ended.match(why).hasMatch())
         why += QLatin1Char('.');
     QString line = QStringLiteral("Error al descargar %1. %2").arg(name, why);
     // One line, whatever a server reply or a path held.
@@ -98,7 +107,7 @@ QString DownloadBatches::failureLine(const QString &name, const QString &message
     return line;
 }
 
-bool DownloadBatches::run(const QString &firstLogLine, const std::function<void()> &fetchAll)
+bool DownloadBatches::run(const QString &firstLogLine, const QString &serverDirectory, const QList<Step> &steps)
 {
     // The fetches keep the event loop turning, so a second batch could be
     // started from it; one batch at a time.
@@ -107,17 +116,29 @@ bool DownloadBatches::run(const QString &firstLogLine, const std::function<void(
     m_running = true;
     m_cancelRequested = false;
     m_current.clear();
+    qsizetype count = 0;
+    for (const Step &step : steps)
+        count += step.fetch ? 1 : 0;
     bool ok = false;
     try {
         // A fetch killed half-way left its partial file; it never counted as
         // present, and now it goes.
         removePartialDownloads(m_paths.contentFolder());
         m_view.hideCover();
+        // Nothing of an earlier batch (its last label, its reason) stays.
+        m_progress.clearLabel();
+        m_view.setLabel(QString());
+        m_view.setCurrentFile(QString());
         m_view.showDownloadPanel();
         m_view.clearLog();
         m_view.appendLog(firstLogLine);
         m_view.setBusyCursor(true);
-        fetchAll();
+        int number = 0;
+        for (const Step &step : steps) {
+            if (step.fetch)
+                fetchUnlessCancelled(serverDirectory, step.name, ++number, int(count));
+            resetBar();
+        }
         m_view.setBusyCursor(false);
         m_view.hideDownloadPanel();
         m_view.rebuildPlaylist();
@@ -143,14 +164,14 @@ bool DownloadBatches::run(const QString &firstLogLine, const std::function<void(
 void DownloadBatches::endFailed(const QString &line)
 {
     // No box, as for every download failure, but the host learns why: the
-    // line stays on the panel for a moment and is kept on standard error.
+    // line stays on the panel until the next batch and goes to standard
+    // error too.
     m_view.setBusyCursor(false);
     m_view.appendLog(line);
     std::fprintf(stderr, "%s\n", line.toLocal8Bit().constData());
     std::fflush(stderr);
-    m_view.keepShownForReading();
-    m_view.hideDownloadPanel();
     m_view.showCover();
+    m_view.keepPanelWithReason();
 }
 
 void DownloadBatches::endCancelled()

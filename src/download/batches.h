@@ -28,11 +28,14 @@ public:
     virtual void setBarMaximum(int maximum) = 0;
     virtual void setBarPosition(int position) = 0;
     virtual void setLabel(const QString &text) = 0;
+    // Names the file in transfer and its place in the batch; empty: none.
+    virtual void setCurrentFile(const QString &text) = 0;
     // CargaPruebas: rebuild the playlist (position -1) after a successful batch.
     virtual void rebuildPlaylist() = 0;
-    // A failed batch has just written why into the log: leave the panel up
-    // until the host has had the time to read it (a key, or 3 s).
-    virtual void keepShownForReading() = 0;
+    // A failed batch has just written why into the log: the panel stays up,
+    // over the cover, with nothing left to cancel, until the next batch
+    // starts (or the show takes the screen); the window is the host's again.
+    virtual void keepPanelWithReason() = 0;
 };
 
 // Texts the window shows around the batches.
@@ -52,8 +55,8 @@ inline const QString fullDownloadNotice = QStringLiteral(
 // marker file is missing) and the full set from "/premiumm/". Each runs on the
 // caller's (UI) thread and returns when it is over. A failure ends the batch
 // without a message box: one Spanish line in the log (and on standard error)
-// says which file failed and why, and the panel stays up to be read. The
-// host can cancel a batch; it then ends as a finished one does.
+// says which file failed and why, and the panel stays up with it until the
+// next batch. The host can cancel a batch; it then ends as a finished one does.
 class DownloadBatches : private FetchObserver
 {
 public:
@@ -89,11 +92,19 @@ public:
 
     // The line that tells the host why the fetch of name failed.
     static QString failureLine(const QString &name, const QString &message, const QString &detail);
+    // What the panel says about the file in transfer: its name and its place
+    // among the files this batch fetches, e.g. "mpg-prueba03.mp4 (3 de 12)".
+    static QString currentFileText(const QString &name, int number, int count);
 
 private:
     void sizeKnown(qint64 sizeOrMinus1) override;
-    bool run(const QString &firstLogLine, const std::function<void()> &fetchAll);
-    void fetchUnlessCancelled(const QString &serverDirectory, const QString &name);
+    struct Step
+    {
+        QString name;
+        bool fetch; // false: present, only the bar goes back to 0
+    };
+    bool run(const QString &firstLogLine, const QString &serverDirectory, const QList<Step> &steps);
+    void fetchUnlessCancelled(const QString &serverDirectory, const QString &name, int number, int count);
     void endFailed(const QString &line);
     void endCancelled();
     bool isMissing(const QString &name) const;

@@ -71,6 +71,20 @@ bool isTransferOver(int finalReply)
     return finalReply == 226 || finalReply == 225 || finalReply == 250;
 }
 
+// The server's own reply, quoted whole, as the server's.
+QString serverSaid(const QString &reply)
+{
+    return QStringLiteral("el servidor respondió: «%1»").arg(reply.trimmed());
+}
+
+// "1 KiB/s", or bytes when the limit is no whole number of KiB.
+QString speedText(int bytesPerSecond)
+{
+    if (bytesPerSecond >= 1024 && bytesPerSecond % 1024 == 0)
+        return QStringLiteral("%1 KiB/s").arg(bytesPerSecond / 1024);
+    return QStringLiteral("%1 bytes/s").arg(bytesPerSecond);
+}
+
 bool hasLineBreak(const QString &s)
 {
     return s.contains(QLatin1Char('\r')) || s.contains(QLatin1Char('\n'));
@@ -220,8 +234,8 @@ public:
         set(CURLOPT_CONNECTTIMEOUT, long(t.connectSeconds));
         set(CURLOPT_ACCEPTTIMEOUT_MS, long(t.dataConnectionMs));
         set(CURLOPT_SERVER_RESPONSE_TIMEOUT, long(t.replySeconds));
-        set(CURLOPT_LOW_SPEED_LIMIT, 1L);
-        set(CURLOPT_LOW_SPEED_TIME, long(t.stallSeconds));
+        set(CURLOPT_LOW_SPEED_LIMIT, long(std::max(1, t.slowBytesPerSecond)));
+        set(CURLOPT_LOW_SPEED_TIME, long(std::max(1, t.slowSeconds)));
         set(CURLOPT_IGNORE_CONTENT_LENGTH, 1L);
         set(CURLOPT_PREQUOTE, m_quote);
         // The same receive buffer as curl's own client: fewer, larger reads
@@ -260,7 +274,7 @@ public:
         if (rc != CURLE_OK)
             return failTransfer(rc);
         if (!isTransferOver(m_retrFinal))
-            return fail(QStringLiteral("El servidor no confirmó la transferencia: ") + m_retrFinalLine);
+            return fail(QStringLiteral("La transferencia no se confirmó; ") + serverSaid(m_retrFinalLine));
         // curl no longer checks the length (see above), so a data connection
         // closed early and answered 226 is caught here. Without any stated
         // size an empty transfer is taken for a cut one: no game file is empty.
@@ -331,24 +345,31 @@ private:
             return fail(QStringLiteral("Se rechazó una conexión de datos desde %1, que no es el servidor (%2)")
                             .arg(m_foreignPeer, m_serverAddress));
         if (m_retrFinal > 0 && m_retrFinal < 400 && !isTransferOver(m_retrFinal))
-            return fail(QStringLiteral("El servidor no confirmó la transferencia: ") + m_retrFinalLine);
+            return fail(QStringLiteral("La transferencia no se confirmó; ") + serverSaid(m_retrFinalLine));
         if (!m_lastFailureReply.isEmpty()) {
             switch (m_lastFailureStep) {
             case Awaiting::Cwd:
-                return fail(QStringLiteral("El servidor no abre la carpeta %1: %2")
-                                .arg(m_request.serverDirectory, m_lastFailureReply));
+                return fail(QStringLiteral("No se pudo abrir la carpeta %1; ").arg(m_request.serverDirectory)
+                            + serverSaid(m_lastFailureReply));
             case Awaiting::Retr:
-                return fail(QStringLiteral("El servidor no entregó el archivo: ") + m_lastFailureReply);
-            default:
-                return fail(QStringLiteral("El servidor respondió: ") + m_lastFailureReply);
+                return fail(QStringLiteral("No se pudo obtener el archivo; ") + serverSaid(m_lastFailureReply));
+            default: {
+                const QString said = serverSaid(m_lastFailureReply);
+                return fail(said.left(1).toUpper() + said.mid(1));
+            }
             }
         }
         if (rc == CURLE_FTP_ACCEPT_TIMEOUT)
             return fail(QStringLiteral("El servidor no abrió la conexión de datos en %1 s")
                             .arg(QString::number(t.dataConnectionMs / 1000.0).replace(QLatin1Char('.'), QLatin1Char(','))));
         if (rc == CURLE_OPERATION_TIMEDOUT) {
-            if (m_retrStarted && m_retrFinal == 0)
-                return fail(QStringLiteral("No llegaron datos durante %1 s").arg(t.stallSeconds));
+            if (m_retrStarted && m_retrFinal == 0) {
+                if (!m_lastData.isValid() || m_lastData.elapsed() >= qint64(t.slowSeconds) * 1000)
+                    return fail(QStringLiteral("No llegaron datos durante %1 s").arg(t.slowSeconds));
+                return fail(QStringLiteral("El servidor envía demasiado despacio: menos de %1 durante %2 s")
+                                .arg(speedText(t.slowBytesPerSecond))
+                                .arg(t.slowSeconds));
+            }
             return fail(QStringLiteral("El servidor no respondió en %1 s").arg(t.replySeconds));
         }
         return fail(QStringLiteral("Error de FTP: ") + QString::fromUtf8(m_api->easy_strerror(rc)));
@@ -358,9 +379,9 @@ private:
     QString connectFailureDetail(CURLcode rc) const
     {
         if (!m_loginFailureReply.isEmpty())
-            return QStringLiteral("el servidor rechazó el usuario o la contraseña (%1)").arg(m_loginFailureReply);
+            return QStringLiteral("no se aceptó el usuario o la contraseña; ") + serverSaid(m_loginFailureReply);
         if (!m_lastFailureReply.isEmpty())
-            return QStringLiteral("el servidor no atiende (%1)").arg(m_lastFailureReply);
+            return QStringLiteral("el servidor no admite la conexión; ") + serverSaid(m_lastFailureReply);
         switch (rc) {
         case CURLE_COULDNT_RESOLVE_HOST:
             return QStringLiteral("no se encuentra el servidor «%1»").arg(m_request.server.hostName());
@@ -453,6 +474,7 @@ private:
             return 0;
         }
         t->m_received += n;
+        t->m_lastData.start();
         t->m_flush.written(t->m_received);
         // curl hands over at most 16 KiB at a time; progress is reported per
         // 32 KiB block.
@@ -605,6 +627,7 @@ private:
     Awaiting m_awaiting = Awaiting::Nothing;
     Awaiting m_lastFailureStep = Awaiting::Nothing;
     QElapsedTimer m_quitSent;
+    QElapsedTimer m_lastData; // since the last bytes arrived
     int m_retrFinal = 0;
     QString m_retrFinalLine;
     QString m_lastFailureReply;

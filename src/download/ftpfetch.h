@@ -23,10 +23,13 @@ struct FetchTimeouts
     int connectSeconds = 60;      // to reach the server, greeting and login included
     int dataConnectionMs = 10000; // for the server to open the data connection
     int replySeconds = 60;        // for each reply on the control connection
-    // Without data on an open data connection. curl judges the speed over
-    // its last five seconds, so a stall ends about five seconds later than
-    // this: some 60 s after the last byte.
-    int stallSeconds = 55;
+    // A data connection that brings less than slowBytesPerSecond for
+    // slowSeconds in a row ends the file: a server that trickles would
+    // otherwise hold the host for many minutes, and a stalled one for good.
+    // curl judges the speed over its last few seconds, so a transfer that
+    // stops dead ends a few seconds later than slowSeconds.
+    int slowSeconds = 30;
+    int slowBytesPerSecond = 1024;
 };
 
 struct FetchRequest

@@ -19,8 +19,10 @@ public:
     // of any size costs at most about a hundred repaints when its size is known.
     bool work(qint64 count);
 
-    // The batches put the bar back to 0 after every file; the label stays.
+    // The batches put the bar back to 0 after every file.
     void resetPosition() { m_position = m_shownPosition = 0; }
+    // Before a file: the label is empty until its first progress report.
+    void clearLabel() { m_label.clear(); }
 
     int maximum() const { return m_maximum; }
     int position() const { return m_position; }

@@ -20,10 +20,11 @@ class QMouseEvent;
 
 namespace vorka {
 
-// Places Label3, Barra, Memo4 and the Cancelar button in Panel3. The label
-// keeps its right edge where "0%" to "100%" always fit; a longer text (a byte
-// count) and the button widen that left column, and the bar and the log start
-// after it, so no text is ever cut and all stays inside the panel.
+// Places LabelArchivo, Label3, Barra, Memo4 and the Cancelar button in Panel3,
+// for its present width. The label keeps its right edge where "0%" to "100%"
+// always fit; a longer text (a byte count) and the button widen that left
+// column, and the file line, the bar and the log start after it and reach
+// across the panel, so no text is ever cut and all stays inside the panel.
 void layOutDownloadPanel(TForm1 &form);
 
 // While the download panel is up, the host's keys and clicks wait, and once
@@ -40,9 +41,6 @@ public:
     void start();
     // Stops holding and hands the held input back to the event loop.
     void release();
-    // Returns when the host presses a key or clicks, or after ms. That key or
-    // click only says "read it" and goes nowhere else.
-    void waitForAcknowledgement(int ms);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -54,8 +52,6 @@ private:
     std::function<void()> m_cancel;
     bool m_active = false;
     bool m_passingMouse = false;   // a press on Cancelar went through; so do its moves and release
-    QEventLoop *m_acknowledgement = nullptr;
-    bool m_acknowledged = false;
     HeldInput m_held;
 };
 
@@ -75,7 +71,7 @@ public:
     void showDownloadPanel() override;
     void hideDownloadPanel() override;
     void clearLog() override { f.Memo4->clear(); }
-    void appendLog(const QString &line) override { f.Memo4->appendPlainText(line); }
+    void appendLog(const QString &line) override;
     void setBusyCursor(bool busy) override
     {
         if (busy == m_busy)
@@ -92,7 +88,8 @@ public:
     void setBarPosition(int position) override { f.Barra->setValue(std::min(position, f.Barra->maximum())); }
     void setLabel(const QString &text) override;
     void rebuildPlaylist() override { f.CargaPruebas(); }
-    void keepShownForReading() override;
+    void setCurrentFile(const QString &text) override;
+    void keepPanelWithReason() override;
 
 private:
     TForm1 &f;

@@ -345,6 +345,8 @@ void TForm1::buildCoverAndLogo()
 void TForm1::buildDownloadPanel()
 {
     Panel3 = makePanel(this, "Panel3", QRect(7, 202, 516, 109), true);
+    LabelArchivo = named(new QLabel(Panel3), "LabelArchivo", QRect(46, 2, 431, 14));
+    LabelArchivo->setTextFormat(Qt::PlainText);
     Label3 = named(new QLabel(QStringLiteral("0%"), Panel3), "Label3", QRect(2, 5, 40, 13));
     Label3->setAlignment(Qt::AlignRight | Qt::AlignTop);
     Label3->setTextFormat(Qt::PlainText); // progress texts may carry the server's file names
@@ -371,8 +373,10 @@ void TForm1::layoutForSize(QSize client)
     WindowsMediaPlayer1->setGeometry(l.video);
     Panel2->setGeometry(l.cover);
     Image1->setGeometry(l.coverImage);
-    if (Panel3)
+    if (Panel3) {
         Panel3->setGeometry(l.downloadPanel);
+        layOutDownloadPanel(*this);
+    }
     Panel17->setGeometry(l.logo);
 }
 

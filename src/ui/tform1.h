@@ -129,6 +129,7 @@ public:
     QLabel *AvisoTitulos = nullptr; // says when the titles file is too large to edit
     // Download panel.
     QFrame *Panel3 = nullptr;
+    QLabel *LabelArchivo = nullptr; // the file in transfer and its place in the batch
     QLabel *Label3 = nullptr;
     QProgressBar *Barra = nullptr;
     QPlainTextEdit *Memo4 = nullptr;

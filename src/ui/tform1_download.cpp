@@ -6,9 +6,9 @@
 #include "ui/downloadwiring.h"
 #include "ui/keyrouting.h"
 #include "ui/looks.h"
+#include "show/showcontrol.h"
 
 #include <QApplication>
-#include <QEventLoop>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
@@ -16,6 +16,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
+#include <QScrollBar>
 #include <QWindow>
 
 #include <algorithm>
@@ -24,17 +25,20 @@ namespace vorka {
 
 namespace {
 
-// Panel3's layout: the left column ends at 42 at the least, the bar and the
-// log end at 477, and there are 4 pixels between column and bar.
+// Panel3's layout: a line naming the file in transfer, then the bar with
+// Label3 left of it, then the log down to 106. The left column ends at 42 at
+// the least, with 4 pixels between it and the bar; the bar, the log and the
+// file line end 39 pixels short of the panel's right edge, at every width.
 constexpr int kColumnLeft = 2;
 constexpr int kColumnMinRight = 42;
 constexpr int kBarMinLeft = 46;
-constexpr int kBarRight = 477;
-constexpr int kLogTop = 17;
-constexpr int kLogHeight = 89;
-
-// How long a failure's reason stays up when the host presses nothing.
-constexpr int kReasonShownMs = 3000;
+constexpr int kRightMargin = 39;
+constexpr int kNameTop = 2;
+constexpr int kNameHeight = 14;
+constexpr int kBarTop = 17;
+constexpr int kBarHeight = 13;
+constexpr int kLogTop = kBarTop + kBarHeight;
+constexpr int kLogBottom = 106;
 
 } // namespace
 
@@ -43,16 +47,18 @@ void layOutDownloadPanel(TForm1 &f)
     const QFontMetrics buttonText = f.ButtonCancelar->fontMetrics();
     const int buttonWidth = buttonText.horizontalAdvance(f.ButtonCancelar->text()) + 2 * buttonText.averageCharWidth();
     const int right = std::max({kColumnMinRight, kColumnLeft + f.Label3->sizeHint().width(), kColumnLeft + buttonWidth});
-    const int barLeft = std::max(kBarMinLeft, right + 4);
-    const QRect label(kColumnLeft, 5, right - kColumnLeft, 13);
-    if (f.Label3->geometry() != label)
-        f.Label3->setGeometry(label);
-    if (f.Barra->x() != barLeft) {
-        f.Barra->setGeometry(barLeft, 4, kBarRight - barLeft, 13);
-        f.Memo4->setGeometry(barLeft, kLogTop, kBarRight - barLeft, kLogHeight);
-    }
+    const int left = std::max(kBarMinLeft, right + 4);
+    const int width = std::max(1, f.Panel3->width() - kRightMargin - left);
+    const auto place = [](QWidget *w, const QRect &r) {
+        if (w->geometry() != r)
+            w->setGeometry(r);
+    };
+    place(f.Label3, QRect(kColumnLeft, kBarTop + 1, right - kColumnLeft, kBarHeight));
+    place(f.LabelArchivo, QRect(left, kNameTop, width, kNameHeight));
+    place(f.Barra, QRect(left, kBarTop, width, kBarHeight));
+    place(f.Memo4, QRect(left, kLogTop, width, kLogBottom - kLogTop));
     const int buttonHeight = buttonText.height() + 8;
-    f.ButtonCancelar->setGeometry(kColumnLeft, kLogTop + kLogHeight - buttonHeight, right - kColumnLeft, buttonHeight);
+    place(f.ButtonCancelar, QRect(kColumnLeft, kLogBottom - buttonHeight, right - kColumnLeft, buttonHeight));
 }
 
 DownloadInputHold::DownloadInputHold(TForm1 &form, std::function<void()> cancel)
@@ -86,20 +92,6 @@ void DownloadInputHold::release()
     m_held.release();
 }
 
-void DownloadInputHold::waitForAcknowledgement(int ms)
-{
-    QEventLoop loop;
-    QTimer timeout;
-    timeout.setSingleShot(true);
-    QObject::connect(&timeout, &QTimer::timeout, &loop, &QEventLoop::quit);
-    timeout.start(ms);
-    m_acknowledged = false;
-    m_acknowledgement = &loop;
-    // Returns at once when the application is ending.
-    loop.exec();
-    m_acknowledgement = nullptr;
-}
-
 bool DownloadInputHold::onCancelButton(QObject *watched, const QMouseEvent *event) const
 {
     const QPushButton *b = f.ButtonCancelar;
@@ -115,16 +107,6 @@ bool DownloadInputHold::eventFilter(QObject *watched, QEvent *event)
     if (!m_active || !watched->isWindowType() || !keys::isUserInput(event->type()))
         return false;
     const QEvent::Type type = event->type();
-
-    if (m_acknowledgement) {
-        if ((type == QEvent::KeyPress || type == QEvent::MouseButtonPress) && !m_acknowledged) {
-            m_acknowledged = true;
-            m_acknowledgement->quit();
-        }
-        // Nothing reaches the window while the reason is up; what was held
-        // before stays held.
-        return true;
-    }
 
     if (type == QEvent::KeyPress || type == QEvent::KeyRelease) {
         if (static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape && f.Panel3->isVisible()) {
@@ -155,7 +137,20 @@ void WindowDownloadView::showDownloadPanel()
     layOutDownloadPanel(f);
     m_hold.start();
     f.Panel3->show();
+    f.Panel3->raise();
     f.Panel3->repaint();
+}
+
+void WindowDownloadView::appendLog(const QString &line)
+{
+    f.Memo4->appendPlainText(line);
+    // The newest line is the one to read, a failure's reason above all.
+    f.Memo4->verticalScrollBar()->setValue(f.Memo4->verticalScrollBar()->maximum());
+}
+
+void WindowDownloadView::setCurrentFile(const QString &text)
+{
+    f.LabelArchivo->setText(text);
 }
 
 void WindowDownloadView::hideDownloadPanel()
@@ -170,11 +165,14 @@ void WindowDownloadView::setLabel(const QString &text)
     layOutDownloadPanel(f);
 }
 
-void WindowDownloadView::keepShownForReading()
+void WindowDownloadView::keepPanelWithReason()
 {
-    // Nothing is left to cancel.
+    // Nothing is left to cancel, and the keys are the window's again: the
+    // reason stays to be read while the host goes on preparing.
     f.ButtonCancelar->hide();
-    m_hold.waitForAcknowledgement(kReasonShownMs);
+    m_hold.release();
+    f.Panel3->raise();
+    f.Panel3->repaint();
 }
 
 void TForm1::setUpDownloads(const FetchTimeouts &timeouts)
@@ -183,6 +181,21 @@ void TForm1::setUpDownloads(const FetchTimeouts &timeouts)
     m_fetcher = std::make_unique<ConfiguredFetcher>(m_paths, timeouts);
     m_batches = std::make_unique<DownloadBatches>(m_paths, *m_downloadView, *m_fetcher);
     connect(ButtonCancelar, &QPushButton::clicked, this, [this] { m_batches->cancel(); });
+    // A reason left on the panel belongs to the setting up, like the cover:
+    // it never goes on the TV with the show.
+    connect(m_show, &ShowControl::revealed, this, [this] {
+        if (!m_batches->isRunning())
+            Panel3->hide();
+    });
+    // The panel is a window of its own over the video; where nothing of it
+    // paints, what lies beneath (the control panel's list) would show
+    // through. It fills itself with the window's colour, as it looks anyway.
+    looks::setColors(Panel3, looks::windowBackground, {}, true);
+    // The bar's empty part in the log's light colour, never the window's
+    // black, so that even 0 % shows where the bar lies.
+    looks::setFieldColors(Barra, looks::scrollBar);
+    LabelArchivo->setFont(looks::tahoma(11));
+    looks::setColors(LabelArchivo, {}, looks::silver, false);
     // A push button's face and black text, as the control panel's buttons,
     // over the window's dark colours that it would otherwise take.
     looks::setColors(ButtonCancelar, looks::buttonFace, Qt::black, false);

@@ -14,6 +14,7 @@ public:
     int barMaximum = 0;
     int barPosition = 0;
     QString label = QStringLiteral("0%");
+    QString currentFile;
     bool coverShown = true;
     bool panelShown = false;
     bool busy = false;
@@ -30,5 +31,6 @@ public:
     void setBarPosition(int p) override { barPosition = p; calls << QStringLiteral("pos:%1").arg(p); }
     void setLabel(const QString &t) override { label = t; labels << t; calls << QStringLiteral("label:") + t; }
     void rebuildPlaylist() override { ++playlistRebuilds; calls << QStringLiteral("rebuildPlaylist"); }
-    void keepShownForReading() override { calls << QStringLiteral("keepShown"); }
+    void setCurrentFile(const QString &t) override { currentFile = t; calls << QStringLiteral("file:") + t; }
+    void keepPanelWithReason() override { calls << QStringLiteral("keepPanel"); }
 };

@@ -93,7 +93,7 @@ private slots:
     void full_onlyPrueba05Missing();
     void full_neverFetchesTheMarker();
     void full_failureAtThirdMissing_keepsFirstTwo_nothingLater();
-    void full_barBackToZeroAfterEveryEntry_labelNeverReset();
+    void full_barBackToZero_labelClearedAndFileNamedPerFile();
     void leftoverPartialFiles_removed_neverCountedAsPresent();
     void noSecondBatchWhileOneRuns();
     void cancel_dropsFileInHand_keepsFetched_rebuildsPlaylist_data();
@@ -202,10 +202,14 @@ void TestBatches::base_refetchesPresentFiles_markerLast()
     QVERIFY(batches.offerBaseDownload([] { return true; }));
     QCOMPARE(m_fake->fetched, prefixed(QStringLiteral("/pruebas/"), DownloadBatches::baseSet()));
     const QStringList perFile{QStringLiteral("max:2"), QStringLiteral("pos:2"), QStringLiteral("label:100%")};
-    QStringList expected{QStringLiteral("hideCover"), QStringLiteral("showDownloadPanel"), QStringLiteral("clearLog"),
+    QStringList expected{QStringLiteral("hideCover"), QStringLiteral("label:"), QStringLiteral("file:"),
+                         QStringLiteral("showDownloadPanel"), QStringLiteral("clearLog"),
                          QStringLiteral("log:Descargando archivo..."), QStringLiteral("busy:1")};
-    for (const QString &n : DownloadBatches::baseSet())
-        expected << perFile << QStringLiteral("log:") + n + QStringLiteral("   Ok") << QStringLiteral("pos:0");
+    int number = 0;
+    for (const QString &n : DownloadBatches::baseSet()) {
+        expected << QStringLiteral("label:") << QStringLiteral("file:%1 (%2 de 3)").arg(n).arg(++number) << perFile
+                 << QStringLiteral("log:") + n + QStringLiteral("   Ok") << QStringLiteral("pos:0");
+    }
     expected << QStringLiteral("busy:0") << QStringLiteral("hideDownloadPanel") << QStringLiteral("rebuildPlaylist")
              << QStringLiteral("showCover");
     QCOMPARE(m_view->calls, expected);
@@ -260,12 +264,13 @@ void TestBatches::full_failureAtThirdMissing_keepsFirstTwo_nothingLater()
     QVERIFY(QFileInfo::exists(m_paths->content(names::fail(3))));
     QVERIFY(!QFileInfo::exists(m_paths->content(names::challenge(2))));
     QCOMPARE(m_view->playlistRebuilds, 0);
-    // No box: the reason in the log, left up to be read, then the cover.
-    QCOMPARE(m_view->calls.mid(m_view->calls.size() - 5),
+    // No box: the reason in the log, the cover back, and the panel left up
+    // with the reason until the next batch.
+    QCOMPARE(m_view->calls.mid(m_view->calls.size() - 4),
              (QStringList{QStringLiteral("busy:0"),
                           QStringLiteral("log:Error al descargar mpg-prueba02.mp4. 550 failure requested."),
-                          QStringLiteral("keepShown"), QStringLiteral("hideDownloadPanel"), QStringLiteral("showCover")}));
-    QVERIFY(m_view->coverShown && !m_view->panelShown && !m_view->busy);
+                          QStringLiteral("showCover"), QStringLiteral("keepPanel")}));
+    QVERIFY(m_view->coverShown && m_view->panelShown && !m_view->busy);
 
     // The next full download fetches only what is still missing.
     const QStringList stillMissing = missing(DownloadBatches::fullSetMissingOnly());
@@ -277,24 +282,35 @@ void TestBatches::full_failureAtThirdMissing_keepsFirstTwo_nothingLater()
     QCOMPARE(m_view->playlistRebuilds, 1);
 }
 
-void TestBatches::full_barBackToZeroAfterEveryEntry_labelNeverReset()
+void TestBatches::full_barBackToZero_labelClearedAndFileNamedPerFile()
 {
-    present(DownloadBatches::fullSetMissingOnly());
+    QStringList have = DownloadBatches::fullSetMissingOnly();
+    have.removeOne(names::fail(2));
+    have.removeOne(names::challenge(9));
+    present(have);
     DownloadBatches batches(*m_paths, *m_view, *m_fake);
     QVERIFY(batches.runFullDownload());
     QCOMPARE(m_view->calls.count(QStringLiteral("pos:0")), 17);
-    // Only the progress of pruebas.txt touched the label.
-    QCOMPARE(m_view->labels, QStringList{QStringLiteral("100%")});
+    // The label starts empty with the batch and with every file; the panel
+    // names each file with its place among those fetched.
+    QCOMPARE(m_view->labels, (QStringList{QString(), QString(), QStringLiteral("100%"), QString(),
+                                          QStringLiteral("100%"), QString(), QStringLiteral("100%")}));
+    QStringList files;
+    for (const QString &call : std::as_const(m_view->calls)) {
+        if (call.startsWith(QLatin1String("file:")))
+            files << call.mid(5);
+    }
+    QCOMPARE(files, (QStringList{QString(), QStringLiteral("mpg-fail02.mp3 (1 de 3)"),
+                                 QStringLiteral("mpg-prueba09.mp4 (2 de 3)"), QStringLiteral("pruebas.txt (3 de 3)")}));
 
-    // A batch that fetches nothing before failing leaves the label alone.
+    // The next batch clears what the last one left, before anything arrives.
     m_view->calls.clear();
     m_view->labels.clear();
-    m_fake->failAtCall = 2;
-    m_fake->fetched.clear();
-    m_fake->fetched << QStringLiteral("(first call already counted)");
+    m_fake->failAtCall = 4; // the titles, the one file left to fetch
     QVERIFY(!batches.runFullDownload());
-    QVERIFY(m_view->labels.isEmpty());
-    QCOMPARE(m_view->label, QStringLiteral("100%"));
+    QCOMPARE(m_view->labels, (QStringList{QString(), QString()}));
+    QCOMPARE(m_view->label, QString());
+    QVERIFY(m_view->calls.indexOf(QStringLiteral("label:")) < m_view->calls.indexOf(QStringLiteral("showDownloadPanel")));
 }
 
 void TestBatches::leftoverPartialFiles_removed_neverCountedAsPresent()
@@ -363,7 +379,7 @@ void TestBatches::cancel_dropsFileInHand_keepsFetched_rebuildsPlaylist()
     QCOMPARE(m_view->calls.mid(m_view->calls.size() - 4),
              (QStringList{QStringLiteral("busy:0"), QStringLiteral("hideDownloadPanel"),
                           QStringLiteral("rebuildPlaylist"), QStringLiteral("showCover")}));
-    QVERIFY(!m_view->calls.contains(QStringLiteral("keepShown")));
+    QVERIFY(!m_view->calls.contains(QStringLiteral("keepPanel")));
     QVERIFY(!batches.isRunning());
 
     // The next batch runs whole.
@@ -387,18 +403,29 @@ void TestBatches::failureLine_data()
     QTest::addColumn<QString>("message");
     QTest::addColumn<QString>("detail");
     QTest::addColumn<QString>("line");
-    QTest::newRow("connect-with-detail")
+    // A full stop ends the line unless the sentence has ended already, also
+    // inside the closing quote or parenthesis of a server's reply.
+    QTest::newRow("login-refused-reply-quoted")
         << QStringLiteral("No se ha podido conectar con el servidor ftp.example.org")
-        << QStringLiteral("el servidor rechazó el usuario o la contraseña (530 Login incorrect.)")
+        << QStringLiteral("no se aceptó el usuario o la contraseña; el servidor respondió: «530 Login incorrect.»")
         << QStringLiteral("Error al descargar mpg-intro01.mp4. No se ha podido conectar con el servidor "
-                          "ftp.example.org: el servidor rechazó el usuario o la contraseña (530 Login incorrect.).");
+                          "ftp.example.org: no se aceptó el usuario o la contraseña; el servidor respondió: "
+                          "«530 Login incorrect.»");
+    QTest::newRow("reply-in-parentheses-ends-with-stop")
+        << QStringLiteral("Error de FTP") << QStringLiteral("algo falló (550 Gone.)")
+        << QStringLiteral("Error al descargar mpg-intro01.mp4. Error de FTP: algo falló (550 Gone.)");
+    QTest::newRow("reply-quoted-without-stop")
+        << QStringLiteral("No se pudo obtener el archivo; el servidor respondió: «550 gone»") << QString()
+        << QStringLiteral("Error al descargar mpg-intro01.mp4. No se pudo obtener el archivo; el servidor respondió: "
+                          "«550 gone».");
     QTest::newRow("no-host-set") << QStringLiteral("No se ha podido conectar con el servidor ")
                                  << QStringLiteral("falta el archivo de configuración C:/VORKA/Config/Servidor.ini")
                                  << QStringLiteral("Error al descargar mpg-intro01.mp4. No se ha podido conectar con el "
                                                    "servidor: falta el archivo de configuración C:/VORKA/Config/Servidor.ini.");
     QTest::newRow("server-reply-on-two-lines")
-        << QStringLiteral("El servidor no entregó el archivo: 550 gone\r\nreally") << QString()
-        << QStringLiteral("Error al descargar mpg-intro01.mp4. El servidor no entregó el archivo: 550 gone  really.");
+        << QStringLiteral("No se pudo obtener el archivo; el servidor respondió: «550 gone\r\nreally.»") << QString()
+        << QStringLiteral("Error al descargar mpg-intro01.mp4. No se pudo obtener el archivo; el servidor respondió: "
+                          "«550 gone  really.»");
 }
 
 void TestBatches::failureLine()
@@ -465,7 +492,7 @@ void TestBatches::realServer_fullDownload_failureThenResume()
     QCOMPARE(missing(fullSet()), (QStringList{names::challenge(7), names::countdown}));
     QVERIFY(!QFileInfo::exists(partialDownloadPath(m_paths->contentFolder(), names::challenge(7))));
     QCOMPARE(m_view->playlistRebuilds, 0);
-    QVERIFY(m_view->coverShown && !m_view->panelShown && !m_view->busy);
+    QVERIFY(m_view->coverShown && m_view->panelShown && !m_view->busy);
 
     server.setBehaviour({});
     QVERIFY(batches.runFullDownload());
@@ -492,15 +519,16 @@ void TestBatches::realServer_unreachable_silentRecovery()
     DownloadBatches batches(*m_paths, *m_view, fetcher);
     QVERIFY(!batches.offerBaseDownload([] { return true; }));
     QCOMPARE(fetcher.lastResult().message, QStringLiteral("No se ha podido conectar con el servidor ") + settings.ContentServerHost);
-    QCOMPARE(m_view->calls, (QStringList{QStringLiteral("hideCover"), QStringLiteral("showDownloadPanel"),
+    QCOMPARE(m_view->calls, (QStringList{QStringLiteral("hideCover"), QStringLiteral("label:"),
+                                        QStringLiteral("file:"), QStringLiteral("showDownloadPanel"),
                                         QStringLiteral("clearLog"), QStringLiteral("log:Descargando archivo..."),
-                                        QStringLiteral("busy:1"), QStringLiteral("busy:0"),
+                                        QStringLiteral("busy:1"), QStringLiteral("label:"),
+                                        QStringLiteral("file:mpg-intro01.mp4 (1 de 3)"), QStringLiteral("busy:0"),
                                         QStringLiteral("log:Error al descargar mpg-intro01.mp4. "
                                                        "No se ha podido conectar con el servidor %1: nada atiende en "
                                                        "el puerto %2 o la red no llega al servidor.")
                                             .arg(settings.ContentServerHost).arg(settings.port()),
-                                        QStringLiteral("keepShown"), QStringLiteral("hideDownloadPanel"),
-                                        QStringLiteral("showCover")}));
+                                        QStringLiteral("showCover"), QStringLiteral("keepPanel")}));
     QVERIFY(QDir(m_paths->contentFolder()).entryList(QDir::Files | QDir::Hidden).isEmpty());
     QVERIFY(batches.baseDownloadNeeded());
 }

@@ -57,7 +57,7 @@ FetchTimeouts testTimeouts()
     t.connectSeconds = 10;
     t.dataConnectionMs = 1000;
     t.replySeconds = 10;
-    t.stallSeconds = 1;
+    t.slowSeconds = 1;
     return t;
 }
 
@@ -127,6 +127,7 @@ private slots:
     void failures_previousCopyWhole_noPartialFile();
     void noDataConnection_endsAfterAcceptTimeout_uiThreadKeepsRunning();
     void stall_endsAfterStallTime();
+    void slowServer_endsWithReason_keepsPreviousCopy();
     void targetCannotBeReplaced_failsAndKeepsIt();
     void productTimeouts();
     void destroyedWhileRunning_cancelsPromptly();
@@ -410,15 +411,15 @@ void TestFtpFetch::failures_previousCopyWhole_noPartialFile_data()
     QTest::addColumn<bool>("onServer");
     QTest::addColumn<QString>("message");
     QTest::newRow("missing-file") << QJsonObject{} << false
-                                  << QStringLiteral("El servidor no entregó el archivo: 550 ");
+                                  << QStringLiteral("No se pudo obtener el archivo; el servidor respondió: «550 ");
     QTest::newRow("early-close-then-226") << QJsonObject{{QStringLiteral("retr"), QStringLiteral("early_close")}}
                                           << true
                                           << QStringLiteral("La transferencia quedó incompleta: llegaron 100000 de 200000 bytes");
     QTest::newRow("data-connection-refused")
         << QJsonObject{{QStringLiteral("retr"), QStringLiteral("refuse_data")}} << true
-        << QStringLiteral("El servidor no entregó el archivo: 425 Can't open data connection.");
+        << QStringLiteral("No se pudo obtener el archivo; el servidor respondió: «425 Can't open data connection.»");
     QTest::newRow("server-fails-the-file") << QJsonObject{{QStringLiteral("fail_at"), 1}} << true
-                                           << QStringLiteral("El servidor no entregó el archivo: 550 mpg-intro01.mp4: failure requested");
+                                           << QStringLiteral("No se pudo obtener el archivo; el servidor respondió: «550 mpg-intro01.mp4: failure requested");
 }
 
 void TestFtpFetch::failures_previousCopyWhole_noPartialFile()
@@ -449,7 +450,7 @@ void TestFtpFetch::noDataConnection_endsAfterAcceptTimeout_uiThreadKeepsRunning(
     const Folder before = snapshot(m_paths->contentFolder());
     FetchTimeouts t = testTimeouts();
     t.dataConnectionMs = 1500;
-    t.stallSeconds = 60;
+    t.slowSeconds = 60;
 
     // The fetch blocks its caller, yet the UI thread's event loop keeps
     // turning (timers, paints) while it waits.
@@ -488,6 +489,25 @@ void TestFtpFetch::stall_endsAfterStallTime()
     QCOMPARE(snapshot(m_paths->contentFolder()), before);
 }
 
+void TestFtpFetch::slowServer_endsWithReason_keepsPreviousCopy()
+{
+    // Data keeps coming, some 512 bytes a second: never a stall, yet the
+    // file would take over a minute. Below 1 KiB/s for the slow time ends it.
+    m_server->putFile(QStringLiteral("pruebas"), names::intro, FtpTestServer::pattern(40000, 1));
+    m_server->setBehaviour({{QStringLiteral("throttle"), 512}});
+    writeFile(content(names::intro), "previous intro");
+    const Folder before = snapshot(m_paths->contentFolder());
+    FetchTimeouts t = testTimeouts();
+    t.slowSeconds = 3;
+    QElapsedTimer clock;
+    clock.start();
+    const QString error = fetch(names::intro, t);
+    qInfo("slow server: ended after %lld ms", clock.elapsed());
+    QCOMPARE(error, QStringLiteral("El servidor envía demasiado despacio: menos de 1 KiB/s durante 3 s"));
+    QVERIFY(!m_view->labels.isEmpty()); // data did arrive
+    QCOMPARE(snapshot(m_paths->contentFolder()), before);
+}
+
 void TestFtpFetch::targetCannotBeReplaced_failsAndKeepsIt()
 {
     m_server->putFile(QStringLiteral("pruebas"), names::intro, FtpTestServer::pattern(5000, 1));
@@ -506,7 +526,8 @@ void TestFtpFetch::productTimeouts()
     QCOMPARE(t.connectSeconds, 60);
     QCOMPARE(t.dataConnectionMs, 10000);
     QCOMPARE(t.replySeconds, 60);
-    QCOMPARE(t.stallSeconds, 55);
+    QCOMPARE(t.slowSeconds, 30);
+    QCOMPARE(t.slowBytesPerSecond, 1024);
 }
 
 void TestFtpFetch::destroyedWhileRunning_cancelsPromptly()
@@ -534,7 +555,7 @@ void TestFtpFetch::quitNeverAnswered_fileStillInPlace()
     // most the reply time-out and loses nothing.
     FetchTimeouts t = testTimeouts();
     t.replySeconds = 2;
-    t.stallSeconds = 60;
+    t.slowSeconds = 60;
     QElapsedTimer clock;
     clock.start();
     const QString error = fetch(names::intro, t);

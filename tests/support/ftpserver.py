@@ -24,6 +24,8 @@ that can misbehave, so a test can change it between two fetches:
              itself connects, a connection from that address reaches the
              client's data port and sends "EVIL DATA..." (foreign_size bytes,
              default 4096), then closes
+  throttle:  N, the data of every RETR (or of the one retr_at names) goes out
+             at about N bytes a second (pyftpdlib's ThrottledDTPHandler)
   trickle:   seconds per byte (default 1) for retr "trickle"; with
              slow_replies true every reply on the control connection, the
              greeting too, goes out at that pace
@@ -47,7 +49,7 @@ import sys
 import time
 
 from pyftpdlib.authorizers import DummyAuthorizer
-from pyftpdlib.handlers import DTPHandler, FTPHandler
+from pyftpdlib.handlers import FTPHandler, ThrottledDTPHandler
 from pyftpdlib.servers import FTPServer
 
 LOGIN_FOLDER = "/home/demo"
@@ -83,7 +85,15 @@ class Behaviour:
 
 
 def make_handler(behaviour):
-    class FinalReplyDTPHandler(DTPHandler):
+    class FinalReplyDTPHandler(ThrottledDTPHandler):
+        def __init__(self, sock, cmd_channel):
+            # Made on PORT, before the RETR it serves is counted.
+            settings = behaviour.current()
+            at = settings.get("retr_at")
+            throttled = at is None or at == behaviour.retr_count + 1
+            self.write_limit = int(settings.get("throttle", 0)) if throttled else 0
+            super().__init__(sock, cmd_channel)
+
         def close(self):
             final = str(behaviour.current().get("final", ""))
             if final and self._resp and self._resp[0].startswith("226"):

@@ -12,11 +12,14 @@
 #include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
+#include <QTextBlock>
 #include <QStandardPaths>
 #include <QTemporaryFile>
 #include <QTest>
 #include <QTimer>
 
+#include <cmath>
 #include <condition_variable>
 #include <cstdio>
 #include <functional>
@@ -100,6 +103,40 @@ QStringList partialFiles(const FormFixture &fx)
     return QDir(fx.path(QStringLiteral("PRUEBAS"))).entryList({QStringLiteral(".*.part")}, QDir::Files | QDir::Hidden);
 }
 
+// Every text the download panel shows in its labels.
+QStringList panelTexts(const TForm1 &form)
+{
+    QStringList texts;
+    for (const QLabel *l : form.Panel3->findChildren<QLabel *>()) {
+        if (l->isVisible())
+            texts << l->text();
+    }
+    return texts;
+}
+
+// What the screen shows at a point of a widget, as the X server has it.
+QColor onScreen(const QWidget *w, QPoint at)
+{
+    const QPoint global = w->mapToGlobal(at);
+    const QImage shot = w->screen()->grabWindow(0, global.x(), global.y(), 1, 1).toImage();
+    return shot.isNull() ? QColor() : shot.pixelColor(0, 0);
+}
+
+int distance(const QColor &a, const QColor &b)
+{
+    return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
+}
+
+// Whether a block of the log lies whole in its visible area.
+bool wholeInView(const QPlainTextEdit *memo, const QTextBlock &block)
+{
+    QTextCursor start(block);
+    QTextCursor end(block);
+    end.movePosition(QTextCursor::EndOfBlock);
+    const QRect view = memo->viewport()->rect();
+    return view.contains(memo->cursorRect(start)) && view.contains(memo->cursorRect(end));
+}
+
 QStringList fullSet()
 {
     QStringList names{names::win, names::fail(1), names::fail(2), names::fail(3)};
@@ -128,6 +165,11 @@ private slots:
     void failure_reasonOnPanelAndStderr_neverThePassword_data();
     void failure_reasonOnPanelAndStderr_neverThePassword();
     void shortTransferWithoutSize_baseSetKeptAndOfferedAgain();
+    void panelDuringTransfer_barSeenAndAcross_fileNamed_data();
+    void panelDuringTransfer_barSeenAndAcross_fileNamed();
+    void label3_clearedWhenBatchStarts();
+    void slowServer_fileEndsWithReason_notCountedPresent();
+    void failureLine_readableUntilNextBatch_keysWork();
     void label3_showsItsWholeText_data();
     void label3_showsItsWholeText();
     void partialDownloadsLeftBehind_removedAtStart();
@@ -244,15 +286,20 @@ void TestWindowDownload::failure_restoresWindowSilently()
     QCOMPARE(form.playlist().position(), 3); // no rebuild after a failure
     QVERIFY(fx.dialogs.shown.isEmpty());
     QVERIFY(form.Panel2->isVisible());
-    QVERIFY(form.Panel3->isHidden());
+    QVERIFY(form.Panel3->isVisible()); // with the reason, until the next batch
+    QVERIFY(form.ButtonCancelar->isHidden());
     QVERIFY(!QApplication::overrideCursor());
 
     // Unreachable server: the same silent recovery.
     m_server->stop();
     form.SpeedButton7->click();
     QVERIFY(fx.dialogs.shown.isEmpty());
-    QVERIFY(form.Panel3->isHidden());
+    QVERIFY(form.Memo4->toPlainText().startsWith(QStringLiteral("Descargando archivos...\nError al descargar mpg-fail03.mp3. ")));
     QCOMPARE(form.playlist().position(), 3);
+
+    // The show taking the screen puts the reason away with the cover.
+    form.Timer3Timer();
+    QVERIFY(form.Panel3->isHidden());
 }
 
 void TestWindowDownload::keysDuringBatch_waitUntilAfter()
@@ -346,6 +393,9 @@ void TestWindowDownload::cancel_endsBatch_keepsWhatArrived_data()
     QTest::newRow("click-data-one-byte-a-second") << QStringLiteral("click") << secondFileOneByteASecond << 1 << true;
     QTest::newRow("click-replies-one-byte-a-second")
         << QStringLiteral("click") << QJsonObject{{QStringLiteral("slow_replies"), true}} << 0 << false;
+    QTest::newRow("esc-data-512-bytes-a-second")
+        << QStringLiteral("esc")
+        << QJsonObject{{QStringLiteral("throttle"), 512}, {QStringLiteral("retr_at"), 2}} << 1 << true;
     QTest::newRow("esc-waiting-for-data-connection")
         << QStringLiteral("esc")
         << QJsonObject{{QStringLiteral("retr"), QStringLiteral("no_connect")}, {QStringLiteral("retr_at"), 3}} << 2
@@ -411,35 +461,31 @@ void TestWindowDownload::failure_reasonOnPanelAndStderr_neverThePassword_data()
 {
     QTest::addColumn<QString>("fault");
     QTest::addColumn<QString>("cause"); // after "Error al descargar mpg-fail01.mp3. "
-    QTest::addColumn<bool>("dismissWithKey");
     const QString cannot = QStringLiteral("No se ha podido conectar con el servidor");
     QTest::newRow("no-settings-file") << QStringLiteral("no-settings-file")
-                                      << cannot + QStringLiteral(": falta el archivo de configuración %INI%.") << true;
+                                      << cannot + QStringLiteral(": falta el archivo de configuración %INI%.");
     QTest::newRow("empty-settings-file")
         << QStringLiteral("empty-settings-file")
-        << cannot + QStringLiteral(": %INI% no indica el servidor (Host en la sección [ContentServer]).") << false;
+        << cannot + QStringLiteral(": %INI% no indica el servidor (Host en la sección [ContentServer]).");
     QTest::newRow("bad-port") << QStringLiteral("bad-port")
-                              << cannot + QStringLiteral(" 127.0.0.1:99999: el puerto de «127.0.0.1:99999» no es válido (%INI%).")
-                              << true;
+                              << cannot + QStringLiteral(" 127.0.0.1:99999: el puerto de «127.0.0.1:99999» no es válido (%INI%).");
     QTest::newRow("unreachable")
         << QStringLiteral("unreachable")
-        << cannot + QStringLiteral(" %HOST%: nada atiende en el puerto %PORT% o la red no llega al servidor.") << true;
+        << cannot + QStringLiteral(" %HOST%: nada atiende en el puerto %PORT% o la red no llega al servidor.");
+    // The server's own words, quoted as its own, and one full stop at most.
     QTest::newRow("login-refused")
         << QStringLiteral("login-refused")
-        << cannot + QStringLiteral(" %HOST%: el servidor rechazó el usuario o la contraseña (530 Password **** rejected.).")
-        << true;
-    QTest::newRow("missing-on-server") << QStringLiteral("missing-on-server")
-                                       << QStringLiteral("El servidor no entregó el archivo: 550 No such file or directory.")
-                                       << true;
+        << cannot + QStringLiteral(" %HOST%: no se aceptó el usuario o la contraseña; el servidor respondió: "
+                                   "«530 Password **** rejected.»");
+    QTest::newRow("missing-on-server")
+        << QStringLiteral("missing-on-server")
+        << QStringLiteral("No se pudo obtener el archivo; el servidor respondió: «550 No such file or directory.»");
 }
 
 void TestWindowDownload::failure_reasonOnPanelAndStderr_neverThePassword()
 {
     QFETCH(QString, fault);
     QFETCH(QString, cause);
-    QFETCH(bool, dismissWithKey);
-    if (dismissWithKey && !xinput::available())
-        QSKIP("xdotool is needed to press a real key");
     FormFixture fx;
     pointAt(fx, *m_server);
     for (const QString &name : fullSet()) {
@@ -470,29 +516,15 @@ void TestWindowDownload::failure_reasonOnPanelAndStderr_neverThePassword()
                                .replace(QStringLiteral("%PORT%"), QString::number(m_server->port()));
 
     CapturedStderr err;
-    bool upWithReason = false;
-    bool stillUpLater = false;
-    auto reading = once([&] { return form.Memo4->toPlainText().contains(QStringLiteral("Error al descargar")); }, [&] {
-        upWithReason = form.Panel3->isVisible() && form.downloads().isRunning();
-        if (dismissWithKey) {
-            xinput::typeKeys({QStringLiteral("s")});
-        } else {
-            QTimer::singleShot(1500, [&] { stillUpLater = form.Panel3->isVisible(); });
-        }
-    });
     form.SpeedButton7->click();
     const QString logged = form.Memo4->toPlainText();
     const QString errText = err.text();
 
-    QVERIFY(upWithReason);
     QCOMPARE(logged.split(QLatin1Char('\n')).constLast(), line);
     QVERIFY2(errText.contains(line + QLatin1Char('\n')), qPrintable(errText));
-    if (!dismissWithKey)
-        QVERIFY(stillUpLater); // nobody pressed anything: it stayed up to be read
-    // The key that dismissed the reason did nothing else.
-    QCOMPARE(form.playlist().position(), 5);
-    QVERIFY(form.Panel3->isHidden());
+    QVERIFY(form.Panel3->isVisible());
     QVERIFY(form.Panel2->isVisible());
+    QCOMPARE(form.playlist().position(), 5);
     QVERIFY(fx.dialogs.shown.isEmpty());
     for (const QString &text : {logged, errText, form.Label3->text()})
         QVERIFY2(!text.contains(FtpTestServer::password()), qPrintable(text));
@@ -512,7 +544,7 @@ void TestWindowDownload::shortTransferWithoutSize_baseSetKeptAndOfferedAgain()
     fx.dialogs.answerYes = true;
     TForm1 &form = fx.start();
     QTRY_COMPARE(fx.dialogs.count(QStringLiteral("question")), 1);
-    QTRY_VERIFY_WITH_TIMEOUT(!form.downloads().isRunning() && form.Panel3->isHidden(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(!form.downloads().isRunning(), 20000);
     QCOMPARE(m_server->served(), QStringList{names::intro});
     QCOMPARE(fileBytes(fx.path(QStringLiteral("PRUEBAS/mpg-intro01.mp4"))), QByteArray("the host's intro"));
     QCOMPARE(fileBytes(fx.path(QStringLiteral("PRUEBAS/mpg-timer00.mp4"))), QByteArray("the host's countdown"));
@@ -520,6 +552,153 @@ void TestWindowDownload::shortTransferWithoutSize_baseSetKeptAndOfferedAgain()
     QVERIFY(form.Memo4->toPlainText().endsWith(
         QStringLiteral("Error al descargar mpg-intro01.mp4. El servidor no envió ningún byte ni dijo el tamaño del archivo.")));
     QVERIFY(form.downloads().baseDownloadNeeded());
+}
+
+void TestWindowDownload::panelDuringTransfer_barSeenAndAcross_fileNamed_data()
+{
+    QTest::addColumn<bool>("maximised");
+    QTest::newRow("normal") << false;
+    QTest::newRow("maximised") << true;
+}
+
+void TestWindowDownload::panelDuringTransfer_barSeenAndAcross_fileNamed()
+{
+    QFETCH(bool, maximised);
+    if (!xinput::available())
+        QSKIP("xdotool is needed to click the maximise button");
+    xinput::WindowManager wm;
+    QVERIFY(wm.start());
+    FormFixture fx;
+    pointAt(fx, *m_server);
+    for (const QString &name : fullSet()) {
+        if (name != names::fail(1) && name != names::fail(2) && name != names::titles)
+            fx.touch(QStringLiteral("PRUEBAS/") + name, "present");
+    }
+    // The first file slowly enough to be looked at while it arrives.
+    m_server->setBehaviour({{QStringLiteral("throttle"), 8000}, {QStringLiteral("retr_at"), 1}});
+    TForm1 &form = fx.start();
+    if (maximised) {
+        xinput::clickOn(form.SpeedButton12);
+        QTRY_VERIFY(form.width() > 1000);
+    }
+
+    bool looked = false;
+    QRect panel, bar, log;
+    QStringList texts;
+    QColor empty, around;
+    auto looking = once([&] { return form.Panel3->isVisible() && form.Barra->value() > 0; }, [&] {
+        looked = true;
+        panel = form.Panel3->geometry();
+        bar = form.Barra->geometry();
+        log = form.Memo4->geometry();
+        texts = panelTexts(form);
+        // The bar's far end is still empty; beside it lies the panel's own background.
+        empty = onScreen(form.Barra, QPoint(form.Barra->width() - 4, form.Barra->height() / 2));
+        around = onScreen(form.Panel3, QPoint(bar.right() + 15, bar.center().y()));
+    });
+    form.SpeedButton7->click();
+    QVERIFY(looked);
+    QCOMPARE(m_server->served(), (QStringList{names::fail(1), names::fail(2), names::titles}));
+
+    QCOMPARE(panel.width(), form.width() - 11);
+    QStringList problems;
+    // The empty part is seen against the panel.
+    if (distance(empty, around) < 90)
+        problems << QStringLiteral("empty part of the bar %1, beside it %2").arg(empty.name(), around.name());
+    // The bar and the log span the panel, whatever its width.
+    if (bar.right() != panel.width() - 40 || log.left() != bar.left() || log.right() != bar.right())
+        problems << QStringLiteral("bar %1..%2, log %3..%4 in a panel %5 wide")
+                        .arg(bar.left()).arg(bar.right()).arg(log.left()).arg(log.right()).arg(panel.width());
+    // The file in transfer, and where it stands in the batch.
+    if (!texts.contains(QStringLiteral("mpg-fail01.mp3 (1 de 3)")))
+        problems << QStringLiteral("the panel says: ") + texts.join(QLatin1Char('|'));
+    QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QStringLiteral("; "))));
+}
+
+void TestWindowDownload::label3_clearedWhenBatchStarts()
+{
+    FormFixture fx;
+    fx.fetchTimeouts.dataConnectionMs = 2000;
+    pointAt(fx, *m_server);
+    for (const QString &name : fullSet())
+        fx.touch(QStringLiteral("PRUEBAS/") + name, "present");
+    TForm1 &form = fx.start();
+    form.SpeedButton7->click();
+    QCOMPARE(form.Label3->text(), QStringLiteral("19 bytes"));
+
+    // The next batch waits for its data connection: nothing has arrived yet.
+    m_server->setBehaviour({{QStringLiteral("retr"), QStringLiteral("no_connect")}});
+    QString label = QStringLiteral("<never looked>");
+    QStringList texts;
+    auto looking = once([&] { return form.Panel3->isVisible() && m_server->served().size() == 2; }, [&] {
+        label = form.Label3->text();
+        texts = panelTexts(form);
+    });
+    form.SpeedButton7->click();
+    QCOMPARE(label, QString());
+    QVERIFY2(texts.contains(QStringLiteral("pruebas.txt (1 de 1)")), qPrintable(texts.join(QLatin1Char('|'))));
+}
+
+void TestWindowDownload::slowServer_fileEndsWithReason_notCountedPresent()
+{
+    // Bytes keep coming, about 512 a second: the file ends with a reason
+    // after the slow time instead of holding the panel for minutes.
+    FormFixture fx;
+    fx.fetchTimeouts.slowSeconds = 3;
+    pointAt(fx, *m_server);
+    for (const QString &name : fullSet()) {
+        if (name != names::fail(1))
+            fx.touch(QStringLiteral("PRUEBAS/") + name, "present");
+    }
+    m_server->setBehaviour({{QStringLiteral("throttle"), 512}});
+    TForm1 &form = fx.start();
+    form.SpeedButton7->click();
+    QCOMPARE(form.Memo4->toPlainText().split(QLatin1Char('\n')).constLast(),
+             QStringLiteral("Error al descargar mpg-fail01.mp3. El servidor envía demasiado despacio: "
+                            "menos de 1 KiB/s durante 3 s."));
+    QVERIFY(!QFileInfo::exists(fx.path(QStringLiteral("PRUEBAS/mpg-fail01.mp3"))));
+    QCOMPARE(partialFiles(fx), QStringList());
+
+    // Not counted as present: the next batch asks for it again.
+    m_server->setBehaviour({});
+    form.SpeedButton7->click();
+    QCOMPARE(m_server->served(), (QStringList{names::fail(1), names::fail(1), names::titles}));
+    QCOMPARE(fileBytes(fx.path(QStringLiteral("PRUEBAS/mpg-fail01.mp3"))).size(), qsizetype(40000 + 5 * 1000));
+}
+
+void TestWindowDownload::failureLine_readableUntilNextBatch_keysWork()
+{
+    if (!xinput::available())
+        QSKIP("xdotool is needed to press a real key");
+    FormFixture fx;
+    pointAt(fx, *m_server);
+    // Everything is missing; the ninth file fails, after eight lines of "Ok".
+    m_server->setBehaviour({{QStringLiteral("fail_at"), 9}});
+    TForm1 &form = fx.start();
+    form.SpeedButton7->click();
+    QVERIFY(!form.downloads().isRunning());
+
+    QTest::qWait(4000); // longer than any "moment to read it"
+    QVERIFY(form.Panel3->isVisible());
+    QVERIFY(form.Panel2->isVisible());
+    const QTextBlock last = form.Memo4->document()->lastBlock();
+    QVERIFY2(last.text().startsWith(QStringLiteral("Error al descargar mpg-prueba05.mp4. ")), qPrintable(last.text()));
+    QVERIFY2(wholeInView(form.Memo4, last), qPrintable(form.Memo4->toPlainText()));
+    QVERIFY(!QApplication::overrideCursor());
+
+    // The keys are the window's again, and the reason stays.
+    xinput::typeKeys({QStringLiteral("t")});
+    QTRY_VERIFY(form.Panel5->isVisible());
+    QVERIFY(form.Panel3->isVisible());
+    QVERIFY(form.Memo4->toPlainText().contains(QStringLiteral("Error al descargar mpg-prueba05.mp4.")));
+
+    // The next batch starts a new log.
+    m_server->setBehaviour({});
+    QString logAtStart = QStringLiteral("<never looked>");
+    auto looking = once([&] { return form.downloads().isRunning(); }, [&] { logAtStart = form.Memo4->toPlainText(); });
+    form.SpeedButton7->click();
+    QVERIFY2(!logAtStart.contains(QStringLiteral("Error")), qPrintable(logAtStart));
+    QVERIFY(form.Panel3->isHidden());
 }
 
 void TestWindowDownload::label3_showsItsWholeText_data()
@@ -553,7 +732,7 @@ void TestWindowDownload::label3_showsItsWholeText()
     QVERIFY2(form.Label3->width() >= form.Label3->sizeHint().width(),
              qPrintable(QStringLiteral("%1 px for %2 px of text").arg(form.Label3->width()).arg(form.Label3->sizeHint().width())));
     const QRect panel = form.Panel3->rect();
-    const QList<QWidget *> parts{form.Label3, form.Barra, form.Memo4, form.ButtonCancelar};
+    const QList<QWidget *> parts{form.LabelArchivo, form.Label3, form.Barra, form.Memo4, form.ButtonCancelar};
     for (QWidget *a : parts) {
         QVERIFY2(panel.contains(a->geometry()), qPrintable(a->objectName()));
         for (QWidget *b : parts)
