@@ -10,6 +10,7 @@
 #include <shellapi.h>
 #elif QT_CONFIG(xcb)
 #include <dlfcn.h>
+#include <unistd.h>
 #endif
 
 namespace vorka::platform {
@@ -39,6 +40,25 @@ void waitUntilDrawn()
         sync(x11->display(), 0);
 #endif
     // Elsewhere a window's painting is on the screen once it has been flushed.
+}
+
+void endAtOnceWhenDisplayLost()
+{
+#if !defined(Q_OS_WIN) && QT_CONFIG(xcb)
+    // OpenGL on X talks to the server through Xlib, whose answer to a lost
+    // connection is exit() on the thread that noticed; it is only told to
+    // end at once instead. Xlib is already loaded, as the toolkit's own dependency.
+    using Handler = int (*)(Display *);
+    using SetHandler = Handler (*)(Handler);
+    static const auto setHandler = reinterpret_cast<SetHandler>(dlsym(RTLD_DEFAULT, "XSetIOErrorHandler"));
+    if (!setHandler)
+        return;
+    setHandler([](Display *) -> int {
+        static const char said[] = "The X11 connection broke: the presenter ends.\n";
+        [[maybe_unused]] const auto written = ::write(2, said, sizeof said - 1);
+        ::_exit(1);
+    });
+#endif
 }
 
 void requestMaximized(QWidget *window)

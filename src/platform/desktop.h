@@ -15,6 +15,13 @@ void openFolder(const QString &path);
 // compete with drawing it for the processor can start after this.
 void waitUntilDrawn();
 
+// When the connection to the display breaks (the X server ends), the
+// process ends at once with status 1, whichever thread meets the loss first:
+// without it, the window system's library runs the exit handlers on a drawing
+// thread while other threads still draw, and the process dies on a signal.
+// Where the display cannot be lost this way, nothing is done.
+void endAtOnceWhenDisplayLost();
+
 // Asks the system to show the window maximised and returns at once.
 void requestMaximized(QWidget *window);
 

@@ -5,6 +5,7 @@
 #include "show/mpvapi.h"
 #include "show/mpvcore.h"
 #include "show/mpvloadtracker.h"
+#include "show/workerthread.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -80,12 +81,14 @@ public:
     FirstPictureDecoder(FirstPictureCache &cache, QOffscreenSurface *surface) : m_cache(cache), m_surface(surface)
     {
     }
-    ~FirstPictureDecoder() override
+    // What was made on the decoder's thread goes there too.
+    void finish()
     {
-        release();
+        stopAll();
         if (m_gl) {
             m_gl->doneCurrent();
             delete m_gl;
+            m_gl = nullptr;
         }
     }
 
@@ -179,6 +182,8 @@ private:
             return false;
         }
         m_gl = gl.release();
+        // The driver is in now, with its own exit handler.
+        WorkerThread::endBeforeExitHandlersSoFar();
         return true;
     }
 
@@ -354,19 +359,14 @@ FirstPictureCache::FirstPictureCache(QObject *parent) : QObject(parent)
     } else {
         qCWarning(lcPictures) << "first pictures are off: OpenGL cannot be used from a second thread here";
     }
-    m_thread = new QThread(this);
-    m_thread->setObjectName(QStringLiteral("vorka-pictures"));
-    m_decoder = new FirstPictureDecoder(*this, m_surface.get());
-    m_decoder->moveToThread(m_thread);
-    connect(m_thread, &QThread::finished, m_decoder, &QObject::deleteLater);
-    m_thread->start(QThread::LowPriority);
+    auto decoder = std::make_unique<FirstPictureDecoder>(*this, m_surface.get());
+    m_decoder = decoder.get();
+    m_work = std::make_unique<WorkerThread>(QStringLiteral("vorka-pictures"), std::move(decoder), QThread::LowPriority);
 }
 
 FirstPictureCache::~FirstPictureCache()
 {
-    QMetaObject::invokeMethod(m_decoder, [d = m_decoder] { d->stopAll(); }, Qt::BlockingQueuedConnection);
-    m_thread->quit();
-    m_thread->wait();
+    m_work->stop([d = m_decoder] { d->finish(); });
 }
 
 void FirstPictureCache::prepare(const QStringList &paths, QSize area)

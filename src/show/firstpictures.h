@@ -12,11 +12,11 @@
 #include <mutex>
 
 class QOffscreenSurface;
-class QThread;
 
 namespace vorka {
 
 class FirstPictureDecoder;
+class WorkerThread;
 
 
 
@@ -83,8 +83,8 @@ private:
     mutable std::mutex m_mutex;
     QHash<QString, Entry> m_entries;
     std::unique_ptr<QOffscreenSurface> m_surface; // outlives the decoder that draws on it
-    QThread *m_thread = nullptr;
-    FirstPictureDecoder *m_decoder = nullptr;
+    std::unique_ptr<WorkerThread> m_work;
+    FirstPictureDecoder *m_decoder = nullptr; // lives on m_work's thread
     bool m_busy = false;
     QSize m_area; // the area pictures are wanted for
 };

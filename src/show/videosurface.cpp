@@ -4,6 +4,8 @@
 #include "show/mpvapi.h"
 #include "show/mpvcore.h"
 #include "show/mpvloadtracker.h"
+#include "show/workerthread.h"
+#include "platform/desktop.h"
 
 #include <QCoreApplication>
 #include <QExposeEvent>
@@ -206,7 +208,6 @@ public:
             delete m_gl;
             m_gl = nullptr;
         }
-        moveToThread(QCoreApplication::instance()->thread());
     }
 
 signals:
@@ -260,6 +261,8 @@ private:
         QOpenGLFramebufferObject::blitFramebuffer(nullptr, QRect(0, 0, 4, 4), &small, QRect(0, 0, 4, 4),
                                                   GL_COLOR_BUFFER_BIT, GL_NEAREST);
         gl->functions()->glFinish();
+        // The driver is in now, with its own exit handler.
+        WorkerThread::endBeforeExitHandlersSoFar();
         return true;
     }
 
@@ -551,17 +554,18 @@ VideoSurface::VideoSurface(const QColor &background)
     // The surface only shows: clicks and the keyboard belong to the window around it.
     setFlags(flags() | Qt::WindowTransparentForInput | Qt::WindowDoesNotAcceptFocus);
 
-    m_thread = new QThread;
-    m_thread->setObjectName(QStringLiteral("vorka-video"));
-    m_renderer = new VideoRenderer(this, background);
-    m_renderer->moveToThread(m_thread);
+    auto renderer = std::make_unique<VideoRenderer>(this, background);
+    m_renderer = renderer.get();
     connect(m_renderer, &VideoRenderer::attached, this, &VideoSurface::attached);
     connect(m_renderer, &VideoRenderer::loaded, this, &VideoSurface::loaded);
     connect(m_renderer, &VideoRenderer::frameTaken, this, &VideoSurface::frameTaken);
     connect(m_renderer, &VideoRenderer::framePresented, this, &VideoSurface::framePresented);
     connect(m_renderer, &VideoRenderer::noPictureFor, this, &VideoSurface::noPicture);
     connect(m_renderer, &VideoRenderer::failed, this, &VideoSurface::failed);
-    m_thread->start();
+    m_drawing = std::make_unique<WorkerThread>(QStringLiteral("vorka-video"), std::move(renderer));
+    // The display lost while a frame is drawn must end the process, not
+    // leave it to die on a signal.
+    platform::endAtOnceWhenDisplayLost();
 }
 
 VideoSurface::~VideoSurface()
@@ -574,20 +578,15 @@ void VideoSurface::shutDown()
     if (m_shutDown)
         return;
     m_shutDown = true;
-    QMetaObject::invokeMethod(m_renderer, [r = m_renderer] { r->shutDown(); }, Qt::BlockingQueuedConnection);
-    m_thread->quit();
-    m_thread->wait();
-    delete m_renderer;
+    m_drawing->stop([r = m_renderer] { r->shutDown(); });
     m_renderer = nullptr;
-    delete m_thread;
-    m_thread = nullptr;
 }
 
 void VideoSurface::attach(int slot, MpvCore *core)
 {
     if (m_shutDown)
         return;
-    core->moveToThread(m_thread);
+    core->moveToThread(m_drawing->thread());
     QMetaObject::invokeMethod(m_renderer, [r = m_renderer, slot, core] { r->attach(slot, core); },
                               Qt::QueuedConnection);
 }

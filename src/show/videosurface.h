@@ -5,12 +5,11 @@
 
 #include <memory>
 
-class QThread;
-
 namespace vorka {
 
 class MpvCore;
 class VideoRenderer;
+class WorkerThread;
 
 // The show's video surface: a native window of its own, drawn by a thread of
 // its own straight to the screen. Pictures never pass through the window's
@@ -81,8 +80,8 @@ protected:
 private:
     void sendGeometry();
 
-    QThread *m_thread = nullptr;
-    VideoRenderer *m_renderer = nullptr;
+    std::unique_ptr<WorkerThread> m_drawing;
+    VideoRenderer *m_renderer = nullptr; // lives on m_drawing's thread
     int m_live = 0;
     bool m_shutDown = false;
 };

@@ -17,6 +17,7 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -88,6 +89,7 @@ private slots:
     void playersCannotStart_boxThenFailureStatus();
     void refusedCopy_mapsNeitherPlayerNorDownloadLibrary();
     void refusedCopy_boxStaysInFrontOfTheRunningWindow();
+    void displayLost_endsWithStatusOneNotASignal();
 };
 
 void TestStartup::secondCopy_refusedBeforeAnythingIsBuilt()
@@ -303,4 +305,83 @@ void TestStartup::refusedCopy_boxStaysInFrontOfTheRunningWindow()
 }
 
 QTEST_MAIN(TestStartup)
+// The X server gone in the middle of the show (a host's session ended, a
+// crashed display): the program ends with status 1, never on a signal with a
+// core file, whichever of its threads was drawing. Tried a few times: which
+// thread meets the loss first varies.
+void TestStartup::displayLost_endsWithStatusOneNotASignal()
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty() || !xinput::available())
+        QSKIP("Xvfb and xdotool are needed (scripts/setup installs them)");
+    QTemporaryDir dir;
+    QString error;
+    QVERIFY2(testmedia::make(dir.filePath(QStringLiteral("PRUEBAS")), &error), qPrintable(error));
+    // Clips long enough to be playing, and so drawn, when the display goes.
+    const QString clip = dir.filePath(QStringLiteral("PRUEBAS/.long.mp4"));
+    QVERIFY2(testmedia::ffmpeg(testmedia::lavfi(QStringLiteral("testsrc2=size=960x540:rate=30:duration=20"))
+                                   + testmedia::h264 + QStringList{clip},
+                               &error),
+             qPrintable(error));
+    for (const QString &name : {names::intro, names::challenge(3)}) {
+        QFile::remove(dir.filePath(QStringLiteral("PRUEBAS/") + name));
+        QVERIFY(QFile::copy(clip, dir.filePath(QStringLiteral("PRUEBAS/") + name)));
+    }
+    QFile marker(dir.filePath(QStringLiteral("PRUEBAS/") + names::marker));
+    QVERIFY(marker.open(QIODevice::WriteOnly));
+    marker.close();
+    const QString exe = dir.filePath(QStringLiteral("PVORKA"));
+    QVERIFY(QFile::copy(QStringLiteral(VORKA_PVORKA_EXE), exe));
+    QVERIFY(QFile::setPermissions(exe, QFile::permissions(exe) | QFile::ExeOwner));
+
+    for (int attempt = 1; attempt <= 3; ++attempt) {
+        // A display of its own, to lose.
+        int number = 140;
+        while (QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(number)))
+            ++number;
+        const QString display = QStringLiteral(":%1").arg(number);
+        QProcess server;
+        server.start(QStringLiteral("Xvfb"), {display, QStringLiteral("-screen"), QStringLiteral("0"),
+                                              QStringLiteral("1920x1080x24"), QStringLiteral("-nolisten"),
+                                              QStringLiteral("tcp")});
+        QVERIFY(server.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(number)), 10000);
+
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DISPLAY"), display);
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        env.insert(QStringLiteral("VORKA_AUDIO_OUTPUT"), QStringLiteral("null"));
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), dir.path());
+        const auto onDisplay = [&env](const QStringList &args) {
+            QProcess p;
+            p.setProcessEnvironment(env);
+            p.start(QStringLiteral("xdotool"), args);
+            p.waitForFinished(10000);
+            return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+        };
+        QProcess program;
+        program.setProcessEnvironment(env);
+        program.start(exe, {});
+        QVERIFY(program.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(!onDisplay({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                             QStringLiteral("--name"), QStringLiteral("^VORKA$")})
+                                      .isEmpty(),
+                                 20000);
+        QTest::qWait(1000);
+        // The show running: the intro, then a jump while the reveal comes.
+        onDisplay({QStringLiteral("key"), QStringLiteral("s")});
+        QTest::qWait(4000);
+        onDisplay({QStringLiteral("key"), QStringLiteral("3")});
+        QTest::qWait(300 * attempt);
+        server.kill();
+        server.waitForFinished();
+        QVERIFY2(program.waitForFinished(20000), "the program did not end once its display was gone");
+        const QByteArray said = program.readAllStandardError();
+        QVERIFY2(program.exitStatus() == QProcess::NormalExit,
+                 qPrintable(QStringLiteral("attempt %1 ended on a signal; it said: %2")
+                                .arg(attempt)
+                                .arg(QString::fromLocal8Bit(said.right(600)))));
+        QCOMPARE(program.exitCode(), 1);
+    }
+}
+
 #include "tst_startup.moc"

@@ -1,0 +1,90 @@
+#include "show/workerthread.h"
+
+#include <QObject>
+
+#include <algorithm>
+#include <cstdlib>
+#include <mutex>
+#include <vector>
+
+namespace vorka {
+
+namespace {
+
+// The threads running now, for the exit handler.
+std::mutex g_mutex;
+std::vector<QThread *> g_running;
+
+void endRunningThreads()
+{
+    std::vector<QThread *> running;
+    {
+        const std::lock_guard lock(g_mutex);
+        running = g_running;
+    }
+    for (QThread *t : running) {
+        if (t == QThread::currentThread())
+            continue;
+        // Its event loop ends after what it is doing now; a thread stuck
+        // longer than this is left behind rather than holding the exit.
+        t->quit();
+        t->wait(2000);
+    }
+}
+
+void registerRunning(QThread *thread)
+{
+    static std::once_flag handler;
+    std::call_once(handler, [] { WorkerThread::endBeforeExitHandlersSoFar(); });
+    const std::lock_guard lock(g_mutex);
+    g_running.push_back(thread);
+}
+
+void forgetRunning(QThread *thread)
+{
+    const std::lock_guard lock(g_mutex);
+    g_running.erase(std::remove(g_running.begin(), g_running.end(), thread), g_running.end());
+}
+
+} // namespace
+
+void WorkerThread::endBeforeExitHandlersSoFar()
+{
+    std::atexit(&endRunningThreads);
+}
+
+WorkerThread::WorkerThread(const QString &name, std::unique_ptr<QObject> worker, QThread::Priority priority)
+    : m_thread(std::make_unique<QThread>()), m_worker(std::move(worker))
+{
+    m_thread->setObjectName(name);
+    m_worker->moveToThread(m_thread.get());
+    registerRunning(m_thread.get());
+    m_thread->start(priority);
+}
+
+WorkerThread::~WorkerThread()
+{
+    stop();
+}
+
+void WorkerThread::stop(const std::function<void()> &lastCall)
+{
+    if (m_stopped)
+        return;
+    m_stopped = true;
+    // The worker comes back to this thread with its last call, so it and its
+    // children (timers) are deleted where they then live.
+    QThread *here = QThread::currentThread();
+    QObject *worker = m_worker.get();
+    QMetaObject::invokeMethod(worker, [worker, here, &lastCall] {
+        if (lastCall)
+            lastCall();
+        worker->moveToThread(here);
+    }, Qt::BlockingQueuedConnection);
+    m_thread->quit();
+    m_thread->wait();
+    forgetRunning(m_thread.get());
+    m_worker.reset();
+}
+
+} // namespace vorka
