@@ -136,8 +136,7 @@ FileResult checkFile(const MediaFile &file, MediaProber &prober)
     return r;
 }
 
-TitlesResult checkTitles(const QString &titlesFile, const std::function<int(const QString &)> &textWidth,
-                         int bannerWidth)
+TitlesResult checkTitles(const QString &titlesFile, const std::function<bool(const QString &)> &showsWhole)
 {
     TitlesResult r;
     TitleLines lines;
@@ -165,8 +164,8 @@ TitlesResult checkTitles(const QString &titlesFile, const std::function<int(cons
         }
         if (r.inUse)
             ++r.titles;
-        if (textWidth(title) > bannerWidth)
-            r.tooWide << n;
+        if (!showsWhole(title))
+            r.cut << n;
     }
     for (qsizetype i = kChallenges + 1; i < read.size(); ++i) {
         if (hasVisibleText(read.at(i)))
@@ -200,8 +199,8 @@ QString titlesLine(const TitlesResult &t)
         problems << QStringLiteral("no se puede leer");
     if (!t.untitled.isEmpty())
         problems << QStringLiteral("sin título: ") + challengeList(t.untitled);
-    if (!t.tooWide.isEmpty())
-        problems << QStringLiteral("no cabe en el cartel: ") + challengeList(t.tooWide);
+    if (!t.cut.isEmpty())
+        problems << QStringLiteral("no cabe en el cartel: ") + challengeList(t.cut);
     const QString verdict = problems.isEmpty() ? QStringLiteral("OK") : problems.join(QStringLiteral("; "));
 
     QString detail = names::titles;

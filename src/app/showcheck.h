@@ -79,16 +79,15 @@ struct TitlesResult
     bool inUse = false;    // its lines are the titles (otherwise the built-in ones are)
     int titles = 0;        // challenges the file gives a title
     QList<int> untitled;   // challenges whose banner would be an empty bar
-    QList<int> tooWide;    // challenges whose title is wider than the banner
+    QList<int> cut;        // challenges whose title the banner cannot show whole
     int extraLines = 0;    // lines after the tenth title that hold text: never shown
 
-    bool isProblem() const { return !readable || !untitled.isEmpty() || !tooWide.isEmpty(); }
+    bool isProblem() const { return !readable || !untitled.isEmpty() || !cut.isEmpty(); }
 };
 
-// Reads the titles file as the show does at its start. textWidth measures a
-// title in the banner's font; one wider than bannerWidth is cut off on screen.
-TitlesResult checkTitles(const QString &titlesFile, const std::function<int(const QString &)> &textWidth,
-                         int bannerWidth);
+// Reads the titles file as the show does at its start. showsWhole says
+// whether the banner shows a title whole.
+TitlesResult checkTitles(const QString &titlesFile, const std::function<bool(const QString &)> &showsWhole);
 
 // "0:42", "12:05", "1:02:03"; the nearest whole second.
 QString formatLength(double seconds);

@@ -46,10 +46,10 @@ void writeFile(const QString &path, const QByteArray &bytes)
     QCOMPARE(f.write(bytes), bytes.size());
 }
 
-// Ten pixels a character: easy to reason about against a 430-pixel banner.
-int tenPerChar(const QString &text)
+// Ten pixels a character against a banner of the given width: easy to reason about.
+std::function<bool(const QString &)> tenPerCharOn(int bannerWidth)
 {
-    return int(text.size()) * 10;
+    return [bannerWidth](const QString &text) { return text.size() * 10 <= bannerWidth; };
 }
 
 } // namespace
@@ -249,7 +249,7 @@ void TestShowCheck::titles()
     const QString path = dir.filePath(QStringLiteral("PRUEBAS/pruebas.txt"));
     if (file != "<none>")
         writeFile(path, file);
-    const TitlesResult r = checkTitles(path, tenPerChar, bannerWidth);
+    const TitlesResult r = checkTitles(path, tenPerCharOn(bannerWidth));
     QCOMPARE(titlesLine(r), line);
     QCOMPARE(r.isProblem(), problem);
 }
@@ -305,7 +305,7 @@ void TestShowCheck::report_problemsFirstAndSummary()
     for (int n = 1; n <= (titlesProblem ? 9 : 10); ++n)
         titles += "\nReto " + QByteArray::number(n);
     writeFile(paths.titlesFile(), titles);
-    report.titles = checkTitles(paths.titlesFile(), tenPerChar, 430);
+    report.titles = checkTitles(paths.titlesFile(), tenPerCharOn(430));
 
     const QStringList all = report.lines();
     QCOMPARE(all.size(), 1 + 16 + 1);
