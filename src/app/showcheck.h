@@ -65,11 +65,18 @@ struct FileResult
     QString reason;      // why it cannot play, when Unplayable
     QString note;        // worth knowing, not a problem ("sin sonido")
     double seconds = -1; // the length, when Ok
+    QString remedy;      // what the host does about it, when not Ok
+    QStringList lookAlikes; // when Missing: files beside it that are most likely it under another name
 };
 
 // Present, not empty, and opened by the player with what its kind needs: a
 // picture and a length for a video, sound and a length for a sound.
 FileResult checkFile(const MediaFile &file, MediaProber &prober);
+
+// The files in the same folder whose names hold the missing file's name, its
+// letters and digits compared without regard to case ("mpg-prueba09 copia.mp4",
+// "Copia de mpg-prueba09.mp4", "MPG-PRUEBA09.MP4", "mpg-prueba09.mp4.part").
+QStringList lookAlikes(const QString &missingPath);
 
 // What the banner would show from the titles file.
 struct TitlesResult
@@ -103,10 +110,15 @@ struct Report
 
     int problems() const;
     bool ready() const { return problems() == 0; }
-    // "25 de 25 listos" when nothing is wrong, "1 problema" or "3 problemas" otherwise.
+    // "16 de 16 archivos listos" when nothing is wrong (the count the check
+    // shows while it runs), "1 problema" or "3 problemas" otherwise.
     QString summary() const;
     // The summary, then the problems, then what is ready, each group in show order.
     QStringList lines() const;
 };
+
+// Which content folder was looked at, and a line of what to do when it is not
+// there at all: for whoever runs the check away from the window.
+QStringList folderLines(const QString &contentFolder);
 
 } // namespace vorka::check

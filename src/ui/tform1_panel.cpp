@@ -70,6 +70,9 @@ void TForm1::buildControlPanel()
     };
     Label4 = title("Label4", QStringLiteral("Portada"), QPoint(7, 3));
     Label59 = title("Label59", QStringLiteral("Archivos de retos"), QPoint(6, 41));
+    // Between the two path fields there are 14 free rows: the heading's box
+    // keeps to them, so neither field covers a letter's top or foot.
+    Label59->setGeometry(6, 42, Label59->width(), 14);
     Label58 = new ClickLabel(QStringLiteral(" X "), Panel5);
     Label58->setObjectName(QStringLiteral("Label58"));
     Label58->setGeometry(410, 2, 12, 13);

@@ -122,6 +122,7 @@ class TestControlPanel : public QObject
 private slots:
     void focus_backToAnchorWhenItsControlIsHidden_data();
     void focus_backToAnchorWhenItsControlIsHidden();
+    void panelTitles_shownWhole();
     void editor_marksTitlesTooLongForBanner();
     void cover_data();
     void cover();
@@ -754,6 +755,56 @@ void TestControlPanel::focus_backToAnchorWhenItsControlIsHidden()
     QTest::qWait(200);
     QCOMPARE(form.playlist().position(), 0);
     QCOMPARE(QApplication::focusWidget(), form.Button1);
+}
+
+namespace {
+
+// The rows and columns where a label's own drawing leaves ink, in its parent's
+// coordinates.
+QRect inkOf(QLabel *label)
+{
+    QImage img(label->size(), QImage::Format_ARGB32_Premultiplied);
+    img.fill(Qt::transparent);
+    label->render(&img, {}, {}, QWidget::DrawChildren);
+    QRect ink;
+    for (int y = 0; y < img.height(); ++y) {
+        for (int x = 0; x < img.width(); ++x) {
+            if (qAlpha(img.pixel(x, y)) > 0)
+                ink |= QRect(x, y, 1, 1);
+        }
+    }
+    return ink.translated(label->pos());
+}
+
+} // namespace
+
+// The panel's headings as the host sees them: every letter whole, neither cut
+// by the label's own bounds nor covered by a control laid over it.
+void TestControlPanel::panelTitles_shownWhole()
+{
+    if (!xinput::available())
+        QSKIP("xdotool is needed for real key presses (scripts/setup installs it)");
+    FormFixture fx;
+    TForm1 &form = fx.start();
+    QTRY_COMPARE(QApplication::focusWidget(), form.Button1);
+    xinput::typeKeys({QStringLiteral("t")});
+    QTRY_VERIFY(form.Panel5->isVisible());
+
+    for (QLabel *label : {form.Label4, form.Label59}) {
+        const QRect ink = inkOf(label);
+        const QRect letters = QFontMetrics(label->font()).tightBoundingRect(label->text());
+        QVERIFY2(ink.height() >= letters.height(),
+                 qPrintable(label->objectName() + QStringLiteral(": %1 of %2 rows").arg(ink.height()).arg(letters.height())));
+        QVERIFY2(ink.width() >= letters.width() - 1, qPrintable(label->objectName()));
+        // Whatever is stacked above it must leave its letters free.
+        const QObjectList siblings = form.Panel5->children();
+        for (qsizetype i = siblings.indexOf(label) + 1; i < siblings.size(); ++i) {
+            auto *w = qobject_cast<QWidget *>(siblings.at(i));
+            if (w && w->isVisible())
+                QVERIFY2(!w->geometry().intersects(ink),
+                         qPrintable(label->objectName() + QStringLiteral(" covered by ") + w->objectName()));
+        }
+    }
 }
 
 namespace {
