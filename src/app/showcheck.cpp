@@ -4,6 +4,7 @@
 #include "app/textfile.h"
 #include "app/titles.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QHash>
 
@@ -37,6 +38,34 @@ QString challengeList(const QList<int> &challenges)
         return QStringLiteral("reto ") + numbers.first();
     const QString last = numbers.takeLast();
     return QStringLiteral("retos ") + numbers.join(QStringLiteral(", ")) + QStringLiteral(" y ") + last;
+}
+
+// "reto 7": "el título"; "retos 4 y 7": "los títulos".
+QString theTitles(const QList<int> &challenges)
+{
+    return challenges.size() == 1 ? QStringLiteral("el título") : QStringLiteral("los títulos");
+}
+
+// Only letters and digits, in lower case: "Copia de MPG-Prueba09.mp4" holds "mpgprueba09".
+QString comparable(const QString &name)
+{
+    QString out;
+    for (const QChar c : name) {
+        if (c.isLetterOrNumber())
+            out += c.toLower();
+    }
+    return out;
+}
+
+QString quotedList(const QStringList &names)
+{
+    QStringList quoted;
+    for (const QString &name : names)
+        quoted << QStringLiteral("«") + name + QStringLiteral("»");
+    if (quoted.size() == 1)
+        return quoted.first();
+    const QString last = quoted.takeLast();
+    return quoted.join(QStringLiteral(", ")) + QStringLiteral(" y ") + last;
 }
 
 QString verdictText(const FileResult &r)
@@ -88,11 +117,25 @@ QList<MediaFile> mediaFiles(const ContentPaths &paths)
 
 FileResult checkFile(const MediaFile &file, MediaProber &prober)
 {
-    FileResult r{file, Verdict::Missing, {}, {}, -1};
+    FileResult r{file, Verdict::Missing, {}, {}, -1, {}, {}};
     const QFileInfo info(file.path);
-    if (!info.isFile())
+    if (!info.isFile()) {
+        // A copy left under the name the file manager gave it is the usual
+        // cause; a download would fetch the game's own file instead of the host's.
+        r.lookAlikes = lookAlikes(file.path);
+        if (r.lookAlikes.isEmpty())
+            r.remedy = QStringLiteral("use Descargar Retos VORKA");
+        else if (r.lookAlikes.size() == 1)
+            r.remedy = QStringLiteral("está como ") + quotedList(r.lookAlikes) + QStringLiteral(", cámbiele el nombre");
+        else
+            r.remedy = QStringLiteral("está como ") + quotedList(r.lookAlikes)
+                       + QStringLiteral(", cámbiele el nombre a uno de ellos");
         return r;
+    }
     r.verdict = Verdict::Unplayable;
+    // A broken file is one copied halfway or the wrong file: a download
+    // would not replace it, as it fetches only what is missing.
+    r.remedy = QStringLiteral("vuelva a copiar el archivo");
     if (info.size() == 0) {
         r.reason = QStringLiteral("archivo vacío");
         return r;
@@ -105,10 +148,13 @@ FileResult checkFile(const MediaFile &file, MediaProber &prober)
         r.reason = QStringLiteral("no se abre");
         return r;
     case MediaProbe::Outcome::NoAnswer:
+        // A busy machine, not the file: a second look usually settles it.
         r.reason = QStringLiteral("el reproductor no responde");
+        r.remedy = QStringLiteral("vuelva a comprobar");
         return r;
     case MediaProbe::Outcome::NoPlayer:
         r.reason = QStringLiteral("el reproductor no arranca");
+        r.remedy = QStringLiteral("reinstale el programa");
         return r;
     }
     if (file.kind == MediaKind::Video && !probe.picture) {
@@ -129,6 +175,7 @@ FileResult checkFile(const MediaFile &file, MediaProber &prober)
         return r;
     }
     r.verdict = Verdict::Ok;
+    r.remedy.clear();
     r.seconds = probe.seconds;
     // A silent countdown may well be meant; the host only gets told.
     if (file.kind == MediaKind::Video && !probe.sound)
@@ -136,8 +183,22 @@ FileResult checkFile(const MediaFile &file, MediaProber &prober)
     return r;
 }
 
-TitlesResult checkTitles(const QString &titlesFile, const std::function<int(const QString &)> &textWidth,
-                         int bannerWidth)
+QStringList lookAlikes(const QString &missingPath)
+{
+    const QFileInfo missing(missingPath);
+    const QString stem = comparable(missing.completeBaseName());
+    QStringList found;
+    if (stem.isEmpty())
+        return found;
+    const QStringList names = missing.dir().entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+    for (const QString &name : names) {
+        if (name != missing.fileName() && comparable(name).contains(stem))
+            found << name;
+    }
+    return found;
+}
+
+TitlesResult checkTitles(const QString &titlesFile, const std::function<bool(const QString &)> &showsWhole)
 {
     TitlesResult r;
     TitleLines lines;
@@ -165,8 +226,8 @@ TitlesResult checkTitles(const QString &titlesFile, const std::function<int(cons
         }
         if (r.inUse)
             ++r.titles;
-        if (textWidth(title) > bannerWidth)
-            r.tooWide << n;
+        if (!showsWhole(title))
+            r.cut << n;
     }
     for (qsizetype i = kChallenges + 1; i < read.size(); ++i) {
         if (hasVisibleText(read.at(i)))
@@ -189,19 +250,28 @@ QString fileLine(const FileResult &r)
     QString what = r.file.role;
     if (r.file.entries > 1)
         what += QStringLiteral(", %1 veces").arg(r.file.entries);
-    return verdictText(r) + kSeparator + QFileInfo(r.file.path).fileName() + QStringLiteral(" (") + what
-           + QLatin1Char(')');
+    QString line = verdictText(r) + kSeparator + QFileInfo(r.file.path).fileName() + QStringLiteral(" (") + what
+                   + QLatin1Char(')');
+    if (!r.remedy.isEmpty())
+        line += QStringLiteral(": ") + r.remedy;
+    return line;
 }
 
 QString titlesLine(const TitlesResult &t)
 {
-    QStringList problems;
-    if (!t.readable)
+    QStringList problems, remedies;
+    if (!t.readable) {
         problems << QStringLiteral("no se puede leer");
-    if (!t.untitled.isEmpty())
+        remedies << QStringLiteral("vuelva a copiar el archivo");
+    }
+    if (!t.untitled.isEmpty()) {
         problems << QStringLiteral("sin título: ") + challengeList(t.untitled);
-    if (!t.tooWide.isEmpty())
-        problems << QStringLiteral("no cabe en el cartel: ") + challengeList(t.tooWide);
+        remedies << QStringLiteral("escriba ") + theTitles(t.untitled) + QStringLiteral(" en Títulos");
+    }
+    if (!t.cut.isEmpty()) {
+        problems << QStringLiteral("no cabe en el cartel: ") + challengeList(t.cut);
+        remedies << QStringLiteral("acorte ") + theTitles(t.cut);
+    }
     const QString verdict = problems.isEmpty() ? QStringLiteral("OK") : problems.join(QStringLiteral("; "));
 
     QString detail = names::titles;
@@ -219,7 +289,10 @@ QString titlesLine(const TitlesResult &t)
             detail += QStringLiteral(", %1 líneas de más sin usar").arg(t.extraLines);
         detail += QLatin1Char(')');
     }
-    return verdict + kSeparator + detail;
+    QString line = verdict + kSeparator + detail;
+    if (!remedies.isEmpty())
+        line += QStringLiteral(": ") + remedies.join(QStringLiteral(" y "));
+    return line;
 }
 
 int Report::problems() const
@@ -237,10 +310,7 @@ QString Report::summary() const
         return QStringLiteral("1 problema");
     if (n > 1)
         return QStringLiteral("%1 problemas").arg(n);
-    int entries = 0;
-    for (const FileResult &f : files)
-        entries += f.file.entries;
-    return QStringLiteral("%1 de %1 listos").arg(entries);
+    return QStringLiteral("%1 de %1 archivos listos").arg(files.size());
 }
 
 QStringList Report::lines() const
@@ -250,6 +320,15 @@ QStringList Report::lines() const
         (f.verdict == Verdict::Ok ? good : bad) << fileLine(f);
     (titles.isProblem() ? bad : good) << titlesLine(titles);
     return QStringList{summary()} + bad + good;
+}
+
+QStringList folderLines(const QString &contentFolder)
+{
+    QStringList lines{QStringLiteral("Carpeta: ") + QDir::toNativeSeparators(contentFolder)};
+    if (!QFileInfo(contentFolder).isDir())
+        lines << QStringLiteral("La carpeta no existe: copie allí los archivos del show, o abra PVORKA y use "
+                                "Descargar Retos VORKA");
+    return lines;
 }
 
 } // namespace vorka::check

@@ -65,11 +65,18 @@ struct FileResult
     QString reason;      // why it cannot play, when Unplayable
     QString note;        // worth knowing, not a problem ("sin sonido")
     double seconds = -1; // the length, when Ok
+    QString remedy;      // what the host does about it, when not Ok
+    QStringList lookAlikes; // when Missing: files beside it that are most likely it under another name
 };
 
 // Present, not empty, and opened by the player with what its kind needs: a
 // picture and a length for a video, sound and a length for a sound.
 FileResult checkFile(const MediaFile &file, MediaProber &prober);
+
+// The files in the same folder whose names hold the missing file's name, its
+// letters and digits compared without regard to case ("mpg-prueba09 copia.mp4",
+// "Copia de mpg-prueba09.mp4", "MPG-PRUEBA09.MP4", "mpg-prueba09.mp4.part").
+QStringList lookAlikes(const QString &missingPath);
 
 // What the banner would show from the titles file.
 struct TitlesResult
@@ -79,16 +86,15 @@ struct TitlesResult
     bool inUse = false;    // its lines are the titles (otherwise the built-in ones are)
     int titles = 0;        // challenges the file gives a title
     QList<int> untitled;   // challenges whose banner would be an empty bar
-    QList<int> tooWide;    // challenges whose title is wider than the banner
+    QList<int> cut;        // challenges whose title the banner cannot show whole
     int extraLines = 0;    // lines after the tenth title that hold text: never shown
 
-    bool isProblem() const { return !readable || !untitled.isEmpty() || !tooWide.isEmpty(); }
+    bool isProblem() const { return !readable || !untitled.isEmpty() || !cut.isEmpty(); }
 };
 
-// Reads the titles file as the show does at its start. textWidth measures a
-// title in the banner's font; one wider than bannerWidth is cut off on screen.
-TitlesResult checkTitles(const QString &titlesFile, const std::function<int(const QString &)> &textWidth,
-                         int bannerWidth);
+// Reads the titles file as the show does at its start. showsWhole says
+// whether the banner shows a title whole.
+TitlesResult checkTitles(const QString &titlesFile, const std::function<bool(const QString &)> &showsWhole);
 
 // "0:42", "12:05", "1:02:03"; the nearest whole second.
 QString formatLength(double seconds);
@@ -104,10 +110,15 @@ struct Report
 
     int problems() const;
     bool ready() const { return problems() == 0; }
-    // "25 de 25 listos" when nothing is wrong, "1 problema" or "3 problemas" otherwise.
+    // "16 de 16 archivos listos" when nothing is wrong (the count the check
+    // shows while it runs), "1 problema" or "3 problemas" otherwise.
     QString summary() const;
     // The summary, then the problems, then what is ready, each group in show order.
     QStringList lines() const;
 };
+
+// Which content folder was looked at, and a line of what to do when it is not
+// there at all: for whoever runs the check away from the window.
+QStringList folderLines(const QString &contentFolder);
 
 } // namespace vorka::check

@@ -43,7 +43,9 @@ int runCheckCommand(int argc, char **argv)
     const check::Report report{files, checkBannerTitles(paths.titlesFile())};
     QTextStream out(stdout);
     out.setEncoding(QStringConverter::Utf8);
-    for (const QString &line : report.lines())
+    // The folder first: a copy of the program started from the wrong place
+    // looks at a folder the host did not mean.
+    for (const QString &line : check::folderLines(paths.contentFolder()) + report.lines())
         out << line << '\n';
     out.flush();
     return report.ready() ? 0 : 1;

@@ -1,18 +1,13 @@
 #include "ui/checkreport.h"
 
-#include "ui/layoutrules.h"
-#include "ui/looks.h"
-
-#include <QFontMetrics>
+#include "ui/bannerfit.h"
 
 namespace vorka {
 
 check::TitlesResult checkBannerTitles(const QString &titlesFile)
 {
-    const QFontMetrics metrics(looks::bannerFont());
-    return check::checkTitles(
-        titlesFile, [&metrics](const QString &title) { return metrics.horizontalAdvance(title); },
-        layout::kBanner.width());
+    const BannerFit banner;
+    return check::checkTitles(titlesFile, [&banner](const QString &title) { return banner.showsWhole(title); });
 }
 
 } // namespace vorka

@@ -4,7 +4,7 @@
 
 namespace vorka {
 
-// The titles verdict measured as the banner draws them: its font, its width.
+// The titles verdict as the banner draws them (BannerFit).
 // Needs a QGuiApplication (fonts); a windowless one will do.
 check::TitlesResult checkBannerTitles(const QString &titlesFile);
 

@@ -160,7 +160,7 @@ TForm1::TForm1(FormSetup setup, QWidget *parent)
     m_cues = new SoundCues(m_banner, *MediaPlayer1, this);
     m_fetchTimeouts = setup.fetchTimeouts;
 
-    connect(&m_banner, &TitleBanner::captionChanged, Panel4, &QLabel::setText);
+    connect(&m_banner, &TitleBanner::captionChanged, this, &TForm1::showBannerCaption);
     connect(&m_banner, &TitleBanner::shownChanged, Panel4, &QWidget::setVisible);
     connect(&m_playlist, &Playlist::entriesChanged, this, [this](const QStringList &entries) {
         ListBox1->clear();

@@ -216,6 +216,8 @@ private:
     void showCheckResults(const QList<check::FileResult> &results);
     void closeCheckView();
     void startPlayers();
+    void showBannerCaption(const QString &caption);
+    void markTitlesCutOnBanner();
 
     ContentPaths m_paths;
     Dialogs *m_dialogs = nullptr;

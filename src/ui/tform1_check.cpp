@@ -34,6 +34,11 @@ void TForm1::buildCheck()
     ListBoxComprobar->setObjectName(QStringLiteral("ListBoxComprobar"));
     ListBoxComprobar->setGeometry(FileListBox1->geometry());
     ListBoxComprobar->setSelectionMode(QAbstractItemView::NoSelection);
+    // A problem ends with what to do about it: it must be read whole, not
+    // scrolled to.
+    ListBoxComprobar->setWordWrap(true);
+    ListBoxComprobar->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    ListBoxComprobar->setResizeMode(QListView::Adjust);
     looks::setColors(ListBoxComprobar, Qt::white, Qt::black, true);
     ListBoxComprobar->hide();
 

@@ -4,6 +4,7 @@
 #include "app/error.h"
 #include "app/textfile.h"
 #include "platform/desktop.h"
+#include "ui/bannerfit.h"
 #include "ui/controls.h"
 #include "ui/dialogs.h"
 #include "ui/looks.h"
@@ -16,7 +17,9 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTextBlock>
 #include <QTextDocument>
+#include <QTextEdit>
 
 namespace vorka {
 
@@ -28,6 +31,9 @@ const QString kFolderHint = QStringLiteral(
     "número final es el orden de aparición: mpg-prueba01.mp4, mpg-prueba02.mp4 etc. También "
     "contiene el archivo pruebas.txt con los nombres ordenados, mismo que puede editar y guardar.\n\n"
     "¿Desea abrir la carpeta PRUEBAS?");
+
+// A title line the banner would cut: seen at a glance among the others.
+const QColor kCutTitleLine{255, 205, 205};
 
 QLineEdit *pathField(QWidget *parent, const char *name, QRect geometry)
 {
@@ -64,6 +70,9 @@ void TForm1::buildControlPanel()
     };
     Label4 = title("Label4", QStringLiteral("Portada"), QPoint(7, 3));
     Label59 = title("Label59", QStringLiteral("Archivos de retos"), QPoint(6, 41));
+    // Between the two path fields there are 14 free rows: the heading's box
+    // keeps to them, so neither field covers a letter's top or foot.
+    Label59->setGeometry(6, 42, Label59->width(), 14);
     Label58 = new ClickLabel(QStringLiteral(" X "), Panel5);
     Label58->setObjectName(QStringLiteral("Label58"));
     Label58->setGeometry(410, 2, 12, 13);
@@ -114,6 +123,8 @@ void TForm1::buildControlPanel()
     AvisoTitulos->setWordWrap(true);
     AvisoTitulos->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     AvisoTitulos->hide();
+    // As the host types, not only when saving: the line is still under the caret.
+    connect(Memo5, &QPlainTextEdit::textChanged, this, &TForm1::markTitlesCutOnBanner);
     Panel7->hide();
     buildCheck();
     Panel5->hide();
@@ -211,13 +222,45 @@ void TForm1::SpeedButton29Click()
         showError(e.message());
         return;
     }
-    Memo5->setPlainText(opened.text);
     // A file too large to edit is shown, never cut down by a save.
     Memo5->setReadOnly(!opened.editable);
     SpeedButton28->setEnabled(opened.editable);
     AvisoTitulos->setText(opened.notice);
     AvisoTitulos->setVisible(!opened.editable);
+    // Marks what the file already holds too long.
+    Memo5->setPlainText(opened.text);
     Panel7->show();
+}
+
+void TForm1::markTitlesCutOnBanner()
+{
+    const QTextDocument *document = Memo5->document();
+    QStringList lines;
+    for (QTextBlock block = document->begin(); block.isValid() && lines.size() <= kChallenges; block = block.next())
+        lines << block.text();
+    const QList<int> cut = BannerFit().cutTitles(lines);
+    QList<QTextEdit::ExtraSelection> marks;
+    for (int challenge : cut) {
+        QTextEdit::ExtraSelection mark;
+        mark.cursor = QTextCursor(document->findBlockByNumber(challenge));
+        mark.format.setBackground(kCutTitleLine);
+        mark.format.setProperty(QTextFormat::FullWidthSelection, true);
+        marks << mark;
+    }
+    Memo5->setExtraSelections(marks);
+    // A file too large to edit keeps its own notice: it is what stops a save.
+    if (Memo5->isReadOnly())
+        return;
+    AvisoTitulos->setText(cutTitlesNotice(cut));
+    AvisoTitulos->setVisible(!cut.isEmpty());
+}
+
+void TForm1::showBannerCaption(const QString &caption)
+{
+    // A title that fits keeps the banner's font; only a wider one changes.
+    const BannerFit::Shown shown = BannerFit().fit(caption);
+    Panel4->setFont(shown.font);
+    Panel4->setText(shown.text);
 }
 
 void TForm1::SpeedButton27Click()

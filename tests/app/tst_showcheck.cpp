@@ -46,10 +46,10 @@ void writeFile(const QString &path, const QByteArray &bytes)
     QCOMPARE(f.write(bytes), bytes.size());
 }
 
-// Ten pixels a character: easy to reason about against a 430-pixel banner.
-int tenPerChar(const QString &text)
+// Ten pixels a character against a banner of the given width: easy to reason about.
+std::function<bool(const QString &)> tenPerCharOn(int bannerWidth)
 {
-    return int(text.size()) * 10;
+    return [bannerWidth](const QString &text) { return text.size() * 10 <= bannerWidth; };
 }
 
 } // namespace
@@ -67,6 +67,8 @@ private slots:
     void titles();
     void report_problemsFirstAndSummary_data();
     void report_problemsFirstAndSummary();
+    void folderLines_data();
+    void folderLines();
 };
 
 void TestShowCheck::mediaFiles_followRunningOrderAndSounds()
@@ -110,40 +112,59 @@ void TestShowCheck::checkFile_data()
     QTest::addColumn<bool>("probed");
     QTest::addColumn<QString>("line");
     QTest::addColumn<double>("stopsAt");
+    QTest::addColumn<QStringList>("beside"); // other files in the same folder
 
     using O = MediaProbe::Outcome;
     const auto V = MediaKind::Video, S = MediaKind::Sound;
     const QByteArray data("media");
     QTest::newRow("video-ok") << V << data << O::Opened << true << true << 42.4 << true
-                              << QStringLiteral("OK 0:42 — clip.mp4 (reto 3)") << -1.0;
+                              << QStringLiteral("OK 0:42 — clip.mp4 (reto 3)") << -1.0 << QStringList();
     QTest::newRow("video-silent-is-ok") << V << data << O::Opened << true << false << 3.0 << true
-                                        << QStringLiteral("OK 0:03 (sin sonido) — clip.mp4 (reto 3)") << -1.0;
+                                        << QStringLiteral("OK 0:03 (sin sonido) — clip.mp4 (reto 3)") << -1.0 << QStringList();
     QTest::newRow("sound-ok") << S << data << O::Opened << false << true << 2.04 << true
-                              << QStringLiteral("OK 0:02 — clip.mp4 (reto 3)") << -1.0;
+                              << QStringLiteral("OK 0:02 — clip.mp4 (reto 3)") << -1.0 << QStringList();
     QTest::newRow("missing") << V << QByteArray("<none>") << O::Opened << true << true << 3.0 << false
-                             << QStringLiteral("falta — clip.mp4 (reto 3)") << -1.0;
+                             << QStringLiteral("falta — clip.mp4 (reto 3): use Descargar Retos VORKA") << -1.0 << QStringList();
     QTest::newRow("folder-of-that-name") << V << QByteArray("<dir>") << O::Opened << true << true << 3.0 << false
-                                         << QStringLiteral("falta — clip.mp4 (reto 3)") << -1.0;
+                                         << QStringLiteral("falta — clip.mp4 (reto 3): use Descargar Retos VORKA") << -1.0 << QStringList();
     QTest::newRow("empty") << S << QByteArray() << O::Opened << true << true << 3.0 << false
-                           << QStringLiteral("no se puede reproducir (archivo vacío) — clip.mp4 (reto 3)") << -1.0;
+                           << QStringLiteral("no se puede reproducir (archivo vacío) — clip.mp4 (reto 3): vuelva a copiar el archivo") << -1.0 << QStringList();
     QTest::newRow("not-opened") << V << data << O::NotOpened << false << false << -1.0 << true
-                                << QStringLiteral("no se puede reproducir (no se abre) — clip.mp4 (reto 3)") << -1.0;
+                                << QStringLiteral("no se puede reproducir (no se abre) — clip.mp4 (reto 3): vuelva a copiar el archivo") << -1.0 << QStringList();
     QTest::newRow("no-answer") << V << data << O::NoAnswer << false << false << -1.0 << true
-                               << QStringLiteral("no se puede reproducir (el reproductor no responde) — clip.mp4 (reto 3)") << -1.0;
+                               << QStringLiteral("no se puede reproducir (el reproductor no responde) — clip.mp4 (reto 3): vuelva a comprobar") << -1.0 << QStringList();
     QTest::newRow("no-player") << S << data << O::NoPlayer << false << false << -1.0 << true
-                               << QStringLiteral("no se puede reproducir (el reproductor no arranca) — clip.mp4 (reto 3)") << -1.0;
+                               << QStringLiteral("no se puede reproducir (el reproductor no arranca) — clip.mp4 (reto 3): reinstale el programa") << -1.0 << QStringList();
     QTest::newRow("audio-only-video") << V << data << O::Opened << false << true << 4.0 << true
-                                      << QStringLiteral("no se puede reproducir (sin imagen) — clip.mp4 (reto 3)") << -1.0;
+                                      << QStringLiteral("no se puede reproducir (sin imagen) — clip.mp4 (reto 3): vuelva a copiar el archivo") << -1.0 << QStringList();
     QTest::newRow("sound-without-audio") << S << data << O::Opened << true << false << 4.0 << true
-                                         << QStringLiteral("no se puede reproducir (sin sonido) — clip.mp4 (reto 3)") << -1.0;
+                                         << QStringLiteral("no se puede reproducir (sin sonido) — clip.mp4 (reto 3): vuelva a copiar el archivo") << -1.0 << QStringList();
     QTest::newRow("no-length") << V << data << O::Opened << true << true << -1.0 << true
-                               << QStringLiteral("no se puede reproducir (sin duración) — clip.mp4 (reto 3)") << -1.0;
+                               << QStringLiteral("no se puede reproducir (sin duración) — clip.mp4 (reto 3): vuelva a copiar el archivo") << -1.0 << QStringList();
     // Copied halfway: it opens and starts, then freezes at 0:02.8.
     QTest::newRow("video-cut-short") << V << data << O::Opened << true << true << 10.0 << true
-                                     << QStringLiteral("no se puede reproducir (cortado: se detiene en 0:02) — clip.mp4 (reto 3)")
-                                     << 2.8;
+                                     << QStringLiteral("no se puede reproducir (cortado: se detiene en 0:02) — clip.mp4 (reto 3): vuelva a copiar el archivo")
+                                     << 2.8 << QStringList();
+    // Left under the name a copy got, or with its letters in capitals: the
+    // host is told which file it is, instead of being sent to download it.
+    QTest::newRow("missing-beside-a-copy")
+        << V << QByteArray("<none>") << O::Opened << true << true << 3.0 << false
+        << QStringLiteral("falta — clip.mp4 (reto 3): está como «clip copia.mp4», cámbiele el nombre") << -1.0
+        << QStringList{QStringLiteral("clip copia.mp4"), QStringLiteral("otro.mp4")};
+    QTest::newRow("missing-beside-capitals-and-a-copy")
+        << V << QByteArray("<none>") << O::Opened << true << true << 3.0 << false
+        << QStringLiteral("falta — clip.mp4 (reto 3): está como «CLIP.MP4» y «Copia de clip.mp4», cámbiele el "
+                          "nombre a uno de ellos")
+        << -1.0 << QStringList{QStringLiteral("Copia de clip.mp4"), QStringLiteral("CLIP.MP4")};
+    QTest::newRow("missing-beside-unrelated")
+        << V << QByteArray("<none>") << O::Opened << true << true << 3.0 << false
+        << QStringLiteral("falta — clip.mp4 (reto 3): use Descargar Retos VORKA") << -1.0
+        << QStringList{QStringLiteral("cli.mp4"), QStringLiteral("otro.mp4")};
+    QTest::newRow("present-beside-a-copy") << V << data << O::Opened << true << true << 3.0 << true
+                                           << QStringLiteral("OK 0:03 — clip.mp4 (reto 3)") << -1.0
+                                           << QStringList{QStringLiteral("clip copia.mp4")};
     QTest::newRow("zero-length") << S << data << O::Opened << false << true << 0.0 << true
-                                 << QStringLiteral("no se puede reproducir (sin duración) — clip.mp4 (reto 3)") << -1.0;
+                                 << QStringLiteral("no se puede reproducir (sin duración) — clip.mp4 (reto 3): vuelva a copiar el archivo") << -1.0 << QStringList();
 }
 
 void TestShowCheck::checkFile()
@@ -157,9 +178,12 @@ void TestShowCheck::checkFile()
     QFETCH(bool, probed);
     QFETCH(QString, line);
     QFETCH(double, stopsAt);
+    QFETCH(QStringList, beside);
 
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("clip.mp4"));
+    for (const QString &name : beside)
+        writeFile(dir.filePath(name), "media");
     if (bytes == "<dir>")
         QVERIFY(QDir().mkpath(path));
     else if (bytes != "<none>")
@@ -171,6 +195,7 @@ void TestShowCheck::checkFile()
 
     QCOMPARE(fileLine(r), line);
     QCOMPARE(r.verdict == Verdict::Ok, line.startsWith(QLatin1String("OK ")));
+    QCOMPARE(r.remedy.isEmpty(), r.verdict == Verdict::Ok);
     QCOMPARE(prober.asked, probed ? QStringList{QStringLiteral("clip.mp4")} : QStringList());
 }
 
@@ -217,25 +242,29 @@ void TestShowCheck::titles_data()
         << QByteArray("Retos\r\nUno\r\nDos\r\nTres\r\nCuatro\r\nCinco\r\nSeis\r\n" + tooWide
                       + "\r\nOcho\r\nNueve\r\nDiez\r\nOnce")
         << 430 << true
-        << QStringLiteral("no cabe en el cartel: reto 7 — pruebas.txt (10 títulos, 1 línea de más sin usar)");
+        << QStringLiteral("no cabe en el cartel: reto 7 — pruebas.txt (10 títulos, 1 línea de más sin usar): "
+                          "acorte el título");
     QTest::newRow("exactly-the-width-fits") << QByteArray("x\n" + QByteArray(43, 'M')) << 430 << true
                                             << QStringLiteral("sin título: retos 2, 3, 4, 5, 6, 7, 8, 9 y 10 — "
-                                                              "pruebas.txt (1 título)");
+                                                              "pruebas.txt (1 título): escriba los títulos en Títulos");
     QTest::newRow("a-pixel-too-wide") << QByteArray("x\n" + QByteArray(44, 'M')) << 430 << true
                                       << QStringLiteral("sin título: retos 2, 3, 4, 5, 6, 7, 8, 9 y 10; no cabe en el "
-                                                        "cartel: reto 1 — pruebas.txt (1 título)");
+                                                        "cartel: reto 1 — pruebas.txt (1 título): escriba los títulos "
+                                                        "en Títulos y acorte el título");
     QTest::newRow("four-lines") << QByteArray("Retos\nUno\nDos\nTres") << 430 << true
-                                << QStringLiteral("sin título: retos 4, 5, 6, 7, 8, 9 y 10 — pruebas.txt (3 títulos)");
+                                << QStringLiteral("sin título: retos 4, 5, 6, 7, 8, 9 y 10 — pruebas.txt (3 títulos): "
+                                                  "escriba los títulos en Títulos");
     QTest::newRow("blank-title-and-two-too-wide")
         << QByteArray("Retos\n" + tooWide + "\nDos\nTres\nCuatro\n   \nSeis\nSiete\nOcho\nNueve\n" + tooWide
                       + "\n\n\nDoce\nTrece")
         << 430 << true
         << QStringLiteral("sin título: reto 5; no cabe en el cartel: retos 1 y 10 — pruebas.txt "
-                          "(9 títulos, 2 líneas de más sin usar)");
+                          "(9 títulos, 2 líneas de más sin usar): escriba el título en Títulos y acorte los títulos");
     // The built-in titles are measured too: "Ascensor de Caramelos" is 21 characters.
     QTest::newRow("defaults-on-a-narrow-banner") << QByteArray("<none>") << 200 << true
                                                  << QStringLiteral("no cabe en el cartel: reto 5 — pruebas.txt no está: "
-                                                                   "el cartel muestra los títulos predeterminados");
+                                                                   "el cartel muestra los títulos predeterminados: "
+                                                                   "acorte el título");
 }
 
 void TestShowCheck::titles()
@@ -249,7 +278,7 @@ void TestShowCheck::titles()
     const QString path = dir.filePath(QStringLiteral("PRUEBAS/pruebas.txt"));
     if (file != "<none>")
         writeFile(path, file);
-    const TitlesResult r = checkTitles(path, tenPerChar, bannerWidth);
+    const TitlesResult r = checkTitles(path, tenPerCharOn(bannerWidth));
     QCOMPARE(titlesLine(r), line);
     QCOMPARE(r.isProblem(), problem);
 }
@@ -261,14 +290,14 @@ void TestShowCheck::report_problemsFirstAndSummary_data()
     QTest::addColumn<QStringList>("lines");
 
     QTest::newRow("all-ready") << QStringList() << false
-                               << QStringList{QStringLiteral("25 de 25 listos"),
+                               << QStringList{QStringLiteral("16 de 16 archivos listos"),
                                               QStringLiteral("OK 0:03 — mpg-intro01.mp4 (intro)"),
                                               QStringLiteral("OK 0:03 — mpg-timer00.mp4 (cuenta atrás, 10 veces)"),
                                               QStringLiteral("OK 0:02 — mpg-fail03.mp3 (fallo 3)"),
                                               QStringLiteral("OK — pruebas.txt (10 títulos)")};
     QTest::newRow("one-problem") << QStringList{QStringLiteral("mpg-fail03.mp3")} << false
                                  << QStringList{QStringLiteral("1 problema"),
-                                                QStringLiteral("falta — mpg-fail03.mp3 (fallo 3)"),
+                                                QStringLiteral("falta — mpg-fail03.mp3 (fallo 3): use Descargar Retos VORKA"),
                                                 QStringLiteral("OK 0:03 — mpg-intro01.mp4 (intro)"),
                                                 QStringLiteral("OK 0:03 — mpg-timer00.mp4 (cuenta atrás, 10 veces)"),
                                                 QStringLiteral("OK — pruebas.txt (10 títulos)")};
@@ -277,9 +306,11 @@ void TestShowCheck::report_problemsFirstAndSummary_data()
                                                            QStringLiteral("mpg-timer00.mp4")}
                                             << true
                                             << QStringList{QStringLiteral("3 problemas"),
-                                                           QStringLiteral("falta — mpg-timer00.mp4 (cuenta atrás, 10 veces)"),
-                                                           QStringLiteral("falta — mpg-fail03.mp3 (fallo 3)"),
-                                                           QStringLiteral("sin título: reto 10 — pruebas.txt (9 títulos)"),
+                                                           QStringLiteral("falta — mpg-timer00.mp4 (cuenta atrás, 10 veces): "
+                                                                          "use Descargar Retos VORKA"),
+                                                           QStringLiteral("falta — mpg-fail03.mp3 (fallo 3): use Descargar Retos VORKA"),
+                                                           QStringLiteral("sin título: reto 10 — pruebas.txt (9 títulos): "
+                                                                          "escriba el título en Títulos"),
                                                            QStringLiteral("OK 0:03 — mpg-intro01.mp4 (intro)"),
                                                            QStringLiteral("OK 0:02 — mpg-fail02.mp3 (fallo 2)")};
 }
@@ -305,7 +336,7 @@ void TestShowCheck::report_problemsFirstAndSummary()
     for (int n = 1; n <= (titlesProblem ? 9 : 10); ++n)
         titles += "\nReto " + QByteArray::number(n);
     writeFile(paths.titlesFile(), titles);
-    report.titles = checkTitles(paths.titlesFile(), tenPerChar, 430);
+    report.titles = checkTitles(paths.titlesFile(), tenPerCharOn(430));
 
     const QStringList all = report.lines();
     QCOMPARE(all.size(), 1 + 16 + 1);
@@ -321,6 +352,33 @@ void TestShowCheck::report_problemsFirstAndSummary()
     QCOMPARE(all.first(), lines.first());
     QCOMPARE(all.at(1), lines.at(1));
     QCOMPARE(all.last(), lines.last());
+}
+
+void TestShowCheck::folderLines_data()
+{
+    QTest::addColumn<QString>("make"); // what stands at the content folder's path: folder, file, nothing
+    QTest::addColumn<bool>("missing");
+    QTest::newRow("folder") << QStringLiteral("folder") << false;
+    QTest::newRow("nothing") << QStringLiteral("nothing") << true;
+    QTest::newRow("a-file-of-that-name") << QStringLiteral("file") << true;
+}
+
+void TestShowCheck::folderLines()
+{
+    QFETCH(QString, make);
+    QFETCH(bool, missing);
+    QTemporaryDir dir;
+    const ContentPaths paths(dir.path() + QLatin1Char('/'));
+    if (make == QLatin1String("folder"))
+        QVERIFY(QDir().mkpath(paths.contentFolder()));
+    else if (make == QLatin1String("file"))
+        writeFile(paths.contentFolder(), "x");
+
+    QStringList expected{QStringLiteral("Carpeta: ") + QDir::toNativeSeparators(paths.contentFolder())};
+    if (missing)
+        expected << QStringLiteral("La carpeta no existe: copie allí los archivos del show, o abra PVORKA y use "
+                                   "Descargar Retos VORKA");
+    QCOMPARE(check::folderLines(paths.contentFolder()), expected);
 }
 
 QTEST_GUILESS_MAIN(TestShowCheck)

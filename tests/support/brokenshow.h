@@ -9,8 +9,9 @@
 
 // A show folder a host could well find an hour before the guests arrive: a clip
 // missing, a clip cut short by an interrupted copy, an audio-only clip named
-// .mp4, an empty sound, and a titles file of twelve lines whose seventh title is
-// too long for the banner. Everything else is the real test media.
+// .mp4, a clip left under the name the file manager gave its copy, an empty
+// sound, and a titles file of twelve lines whose seventh title is too long for
+// the banner. Everything else is the real test media.
 namespace brokenshow {
 
 inline const QString kTooLongTitle = QStringLiteral("Un título larguísimo que nunca cabría en el cartel del contador");
@@ -37,6 +38,11 @@ inline bool make(const QString &base, QString *error)
                            error))
         return false;
 
+    if (!QFile::rename(at(vorka::names::challenge(9)), at(QStringLiteral("mpg-prueba09 copia.mp4")))) {
+        *error = QStringLiteral("cannot rename a clip");
+        return false;
+    }
+
     QFile empty(at(vorka::names::fail(2)));
     if (!empty.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
         *error = QStringLiteral("cannot empty a sound");
@@ -61,12 +67,13 @@ inline bool make(const QString &base, QString *error)
 inline QStringList expectedLines()
 {
     return {
-        QStringLiteral("5 problemas"),
-        QStringLiteral("falta — mpg-prueba02.mp4 (reto 2)"),
-        QStringLiteral("no se puede reproducir (no se abre) — mpg-prueba05.mp4 (reto 5)"),
-        QStringLiteral("no se puede reproducir (sin imagen) — mpg-prueba07.mp4 (reto 7)"),
-        QStringLiteral("no se puede reproducir (archivo vacío) — mpg-fail02.mp3 (fallo 2)"),
-        QStringLiteral("no cabe en el cartel: reto 7 — pruebas.txt (10 títulos, 1 línea de más sin usar)"),
+        QStringLiteral("6 problemas"),
+        QStringLiteral("falta — mpg-prueba02.mp4 (reto 2): use Descargar Retos VORKA"),
+        QStringLiteral("no se puede reproducir (no se abre) — mpg-prueba05.mp4 (reto 5): vuelva a copiar el archivo"),
+        QStringLiteral("no se puede reproducir (sin imagen) — mpg-prueba07.mp4 (reto 7): vuelva a copiar el archivo"),
+        QStringLiteral("falta — mpg-prueba09.mp4 (reto 9): está como «mpg-prueba09 copia.mp4», cámbiele el nombre"),
+        QStringLiteral("no se puede reproducir (archivo vacío) — mpg-fail02.mp3 (fallo 2): vuelva a copiar el archivo"),
+        QStringLiteral("no cabe en el cartel: reto 7 — pruebas.txt (10 títulos, 1 línea de más sin usar): acorte el título"),
         QStringLiteral("OK 0:03 — mpg-intro01.mp4 (intro)"),
         QStringLiteral("OK 0:03 — mpg-prueba01.mp4 (reto 1)"),
         QStringLiteral("OK 0:03 — mpg-timer00.mp4 (cuenta atrás, 10 veces)"),
@@ -74,7 +81,6 @@ inline QStringList expectedLines()
         QStringLiteral("OK 0:03 — mpg-prueba04.mp4 (reto 4)"),
         QStringLiteral("OK 0:03 — mpg-prueba06.mp4 (reto 6)"),
         QStringLiteral("OK 0:03 — mpg-prueba08.mp4 (reto 8)"),
-        QStringLiteral("OK 0:03 — mpg-prueba09.mp4 (reto 9)"),
         QStringLiteral("OK 0:03 — mpg-prueba10.mp4 (reto 10)"),
         QStringLiteral("OK 0:02 — mpg-win01.mp3 (victoria)"),
         QStringLiteral("OK 0:02 — mpg-fail01.mp3 (fallo 1)"),

@@ -61,12 +61,19 @@ void TestCheckCommand::check_data()
     QTest::addColumn<int>("exitCode");
     QTest::addColumn<QStringList>("firstLines");
 
-    QTest::newRow("broken-show") << QStringLiteral("broken") << false << 1 << brokenshow::expectedLines();
+    // "<folder>" stands for the content folder beside the copied executable.
+    const QString folder = QStringLiteral("Carpeta: <folder>");
+    QTest::newRow("broken-show") << QStringLiteral("broken") << false << 1
+                                 << QStringList{folder} + brokenshow::expectedLines();
     QTest::newRow("ready-while-the-show-runs") << QStringLiteral("ready") << true << 0
-                                               << QStringList{QStringLiteral("25 de 25 listos")};
-    QTest::newRow("no-content-folder") << QStringLiteral("none") << false << 1
-                                       << QStringList{QStringLiteral("16 problemas"),
-                                                      QStringLiteral("falta — mpg-intro01.mp4 (intro)")};
+                                               << QStringList{folder, QStringLiteral("16 de 16 archivos listos")};
+    QTest::newRow("no-content-folder")
+        << QStringLiteral("none") << false << 1
+        << QStringList{folder,
+                       QStringLiteral("La carpeta no existe: copie allí los archivos del show, o abra PVORKA y use "
+                                      "Descargar Retos VORKA"),
+                       QStringLiteral("16 problemas"),
+                       QStringLiteral("falta — mpg-intro01.mp4 (intro): use Descargar Retos VORKA")};
 }
 
 void TestCheckCommand::check()
@@ -77,6 +84,9 @@ void TestCheckCommand::check()
     QFETCH(QStringList, firstLines);
 
     QTemporaryDir dir;
+    const QString contentFolder =
+        QDir::toNativeSeparators(QFileInfo(dir.path()).canonicalFilePath() + QStringLiteral("/PRUEBAS"));
+    firstLines.replaceInStrings(QStringLiteral("<folder>"), contentFolder);
     QVERIFY(QFile::copy(QStringLiteral(VORKA_PVORKA_EXE), dir.filePath(QStringLiteral("PVORKA"))));
     QVERIFY(QFile::setPermissions(dir.filePath(QStringLiteral("PVORKA")),
                                   QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
@@ -102,10 +112,12 @@ void TestCheckCommand::check()
              qPrintable(QStringLiteral("exit %1\n").arg(run.exitCode) + run.lines.join(QLatin1Char('\n'))
                         + QLatin1Char('\n') + run.errors));
     QCOMPARE(run.lines.mid(0, firstLines.size()), firstLines);
-    // One line per distinct file and one for the titles, after the summary.
-    QCOMPARE(run.lines.size(), 1 + 16 + 1);
+    // The folder (and whether it is there), the summary, one line per distinct
+    // file and one for the titles.
+    const int folderLines = show == QLatin1String("none") ? 2 : 1;
+    QCOMPARE(run.lines.size(), folderLines + 1 + 16 + 1);
     if (exitCode == 0) {
-        for (const QString &line : run.lines.mid(1))
+        for (const QString &line : run.lines.mid(folderLines + 1))
             QVERIFY2(line.startsWith(QLatin1String("OK")), qPrintable(line));
     }
     QCOMPARE(brokenshow::snapshot(dir.path()), before);

@@ -5,8 +5,10 @@
 #include "show/showvideo.h"
 #include "show/showcheckrunner.h"
 #include "ui/controls.h"
+#include "xinput.h"
 
 #include <QListWidget>
+#include <QScrollBar>
 #include <QPushButton>
 #include <QTest>
 
@@ -51,10 +53,20 @@ void TestCheckPanel::brokenShow_checkedWhileTheShowGoesOn()
     QVERIFY2(brokenshow::make(fx.dir.path(), &error), qPrintable(error));
     TForm1 &form = fx.start();
     const QStringList before = brokenshow::snapshot(fx.dir.path());
-    openPanel(form);
+    if (!xinput::available())
+        QSKIP("xdotool is needed for real input (scripts/setup installs it)");
+    xinput::typeKeys({QStringLiteral("t")});
+    QTRY_VERIFY(form.Panel5->isVisible());
 
-    click(form.SpeedButtonComprobar);
-    QVERIFY(form.ListBoxComprobar->isVisible());
+    // What the host reads while it runs counts what the result counts: files.
+    QStringList counts;
+    connect(form.ListBoxComprobar->model(), &QAbstractItemModel::rowsInserted, this,
+            [&counts, &form](const QModelIndex &, int first) {
+                if (first == 0)
+                    counts << form.ListBoxComprobar->item(0)->text();
+            });
+    xinput::clickOn(form.SpeedButtonComprobar);
+    QTRY_VERIFY(form.ListBoxComprobar->isVisible());
     QVERIFY(form.FileListBox1->isHidden());
     QVERIFY(rows(form.ListBoxComprobar).first().startsWith(QStringLiteral("Comprobando…")));
 
@@ -67,6 +79,20 @@ void TestCheckPanel::brokenShow_checkedWhileTheShowGoesOn()
     QTRY_VERIFY_WITH_TIMEOUT(!form.checkRunner().isRunning(), 60000);
     QCOMPARE(rows(form.ListBoxComprobar), brokenshow::expectedLines());
     QVERIFY(form.ListBoxComprobar->isVisible());
+    // Each problem ends with what to do: every row is read whole, none needs scrolling sideways.
+    QListWidget *list = form.ListBoxComprobar;
+    QCOMPARE(list->horizontalScrollBar()->maximum(), 0);
+    const int width = list->viewport()->width();
+    for (int i = 0; i < list->count(); ++i) {
+        const QRect row = list->visualItemRect(list->item(i));
+        const QRect text = list->fontMetrics().boundingRect(QRect(0, 0, width, 10000), Qt::TextWordWrap,
+                                                            list->item(i)->text());
+        QVERIFY2(row.right() < width && row.height() >= text.height(), qPrintable(list->item(i)->text()));
+    }
+    QVERIFY(counts.size() >= 3);
+    QCOMPARE(counts.first(), QStringLiteral("Comprobando… 0 de 16 archivos"));
+    for (const QString &running : counts.mid(0, counts.size() - 1))
+        QVERIFY2(running.endsWith(QLatin1String(" de 16 archivos")), qPrintable(running));
     QCOMPARE(fx.dialogs.shown.size(), 0);
     // Looking changed nothing: not a file, not a folder.
     QCOMPARE(brokenshow::snapshot(fx.dir.path()), before);
@@ -112,7 +138,7 @@ void TestCheckPanel::resultGives_wayBackToFileList()
     QTRY_VERIFY_WITH_TIMEOUT(!form.checkRunner().isRunning(), 60000);
     const QStringList result = rows(form.ListBoxComprobar);
     QCOMPARE(result.size(), 18);
-    QCOMPARE(result.first(), QStringLiteral("25 de 25 listos"));
+    QCOMPARE(result.first(), QStringLiteral("16 de 16 archivos listos"));
     QCOMPARE(result.last(),
              QStringLiteral("OK — pruebas.txt no está: el cartel muestra los títulos predeterminados"));
 }

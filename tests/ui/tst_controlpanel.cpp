@@ -21,7 +21,12 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextEdit>
 #include <QTimer>
+
+#include <algorithm>
 
 #ifdef Q_OS_UNIX
 #include <sys/resource.h>
@@ -117,6 +122,8 @@ class TestControlPanel : public QObject
 private slots:
     void focus_backToAnchorWhenItsControlIsHidden_data();
     void focus_backToAnchorWhenItsControlIsHidden();
+    void panelTitles_shownWhole();
+    void editor_marksTitlesTooLongForBanner();
     void cover_data();
     void cover();
     void fileList_maskOrderAndMissingFolder();
@@ -748,6 +755,126 @@ void TestControlPanel::focus_backToAnchorWhenItsControlIsHidden()
     QTest::qWait(200);
     QCOMPARE(form.playlist().position(), 0);
     QCOMPARE(QApplication::focusWidget(), form.Button1);
+}
+
+namespace {
+
+// The rows and columns where a label's own drawing leaves ink, in its parent's
+// coordinates.
+QRect inkOf(QLabel *label)
+{
+    QImage img(label->size(), QImage::Format_ARGB32_Premultiplied);
+    img.fill(Qt::transparent);
+    label->render(&img, {}, {}, QWidget::DrawChildren);
+    QRect ink;
+    for (int y = 0; y < img.height(); ++y) {
+        for (int x = 0; x < img.width(); ++x) {
+            if (qAlpha(img.pixel(x, y)) > 0)
+                ink |= QRect(x, y, 1, 1);
+        }
+    }
+    return ink.translated(label->pos());
+}
+
+} // namespace
+
+// The panel's headings as the host sees them: every letter whole, neither cut
+// by the label's own bounds nor covered by a control laid over it.
+void TestControlPanel::panelTitles_shownWhole()
+{
+    if (!xinput::available())
+        QSKIP("xdotool is needed for real key presses (scripts/setup installs it)");
+    FormFixture fx;
+    TForm1 &form = fx.start();
+    QTRY_COMPARE(QApplication::focusWidget(), form.Button1);
+    xinput::typeKeys({QStringLiteral("t")});
+    QTRY_VERIFY(form.Panel5->isVisible());
+
+    for (QLabel *label : {form.Label4, form.Label59}) {
+        const QRect ink = inkOf(label);
+        const QRect letters = QFontMetrics(label->font()).tightBoundingRect(label->text());
+        QVERIFY2(ink.height() >= letters.height(),
+                 qPrintable(label->objectName() + QStringLiteral(": %1 of %2 rows").arg(ink.height()).arg(letters.height())));
+        QVERIFY2(ink.width() >= letters.width() - 1, qPrintable(label->objectName()));
+        // Whatever is stacked above it must leave its letters free.
+        const QObjectList siblings = form.Panel5->children();
+        for (qsizetype i = siblings.indexOf(label) + 1; i < siblings.size(); ++i) {
+            auto *w = qobject_cast<QWidget *>(siblings.at(i));
+            if (w && w->isVisible())
+                QVERIFY2(!w->geometry().intersects(ink),
+                         qPrintable(label->objectName() + QStringLiteral(" covered by ") + w->objectName()));
+        }
+    }
+}
+
+namespace {
+
+// The lines of the titles editor that are marked as not fitting the banner.
+QList<int> markedLines(QPlainTextEdit *editor)
+{
+    QList<int> lines;
+    for (const QTextEdit::ExtraSelection &s : editor->extraSelections())
+        lines << s.cursor.blockNumber();
+    std::sort(lines.begin(), lines.end());
+    return lines;
+}
+
+} // namespace
+
+// As the host types a title too long for the banner, its line is marked, and
+// the mark goes once the title is short enough. The heading and the lines
+// after the tenth title never show, so they are never marked; a title that
+// only needs smaller letters shows whole and is not marked either.
+void TestControlPanel::editor_marksTitlesTooLongForBanner()
+{
+    if (!xinput::available())
+        QSKIP("xdotool is needed for real key presses (scripts/setup installs it)");
+    FormFixture fx;
+    const QByteArray longText = "Un titulo larguisimo que nunca cabria en el cartel del contador";
+    fx.touch(QStringLiteral("PRUEBAS/pruebas.txt"),
+             "Retos: " + longText + "\r\nUno\r\nDos\r\nAscensor de Caramelos Gigantes y Chicles\r\nCuatro\r\nCinco\r\n"
+                                   "Seis\r\nSiete\r\nOcho\r\nNueve\r\nDiez\r\nOnce: "
+                 + longText);
+    TForm1 &form = fx.start();
+    QTRY_COMPARE(QApplication::focusWidget(), form.Button1);
+    xinput::typeKeys({QStringLiteral("t")});
+    QTRY_VERIFY(form.Panel5->isVisible());
+    xinput::clickOn(form.SpeedButton29);
+    QTRY_VERIFY(form.Memo5->isVisible());
+    QCOMPARE(markedLines(form.Memo5), QList<int>());
+    QVERIFY(!form.AvisoTitulos->isVisible());
+
+    // To the end of challenge 2's title, and on with more words.
+    xinput::clickOn(form.Memo5);
+    QTRY_COMPARE(QApplication::focusWidget(), form.Memo5);
+    xinput::typeKeys({QStringLiteral("ctrl+Home"), QStringLiteral("Down"), QStringLiteral("Down"),
+                      QStringLiteral("End")});
+    const QString typed = QStringLiteral(" y tres mas, todos con nombres largos y aun mas largos");
+    QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("--delay"),
+                                                  QStringLiteral("30"), typed});
+    QTRY_COMPARE(form.Memo5->document()->findBlockByNumber(2).text(), QStringLiteral("Dos") + typed);
+    QTRY_COMPARE(markedLines(form.Memo5), QList<int>{2});
+    QVERIFY(form.AvisoTitulos->isVisible());
+    QCOMPARE(form.AvisoTitulos->text(), QStringLiteral("El título del reto 2 no cabe en el cartel: acorte el título."));
+
+    // The mark shows: the marked line's colour differs from an unmarked one's.
+    const auto lineColour = [&form](int line) {
+        const QRect r = form.Memo5->cursorRect(QTextCursor(form.Memo5->document()->findBlockByNumber(line)));
+        const QPoint farRight(form.Memo5->viewport()->width() - 4, r.center().y());
+        return onScreen(form.Memo5->viewport(), QRect(farRight, QSize(1, 1))).pixel(0, 0);
+    };
+    QTRY_VERIFY(lineColour(2) != lineColour(1));
+    QCOMPARE(lineColour(1), lineColour(4));
+
+    // Shortened again, word by word: the mark goes as soon as it fits.
+    QStringList backspaces;
+    for (qsizetype i = 0; i < typed.size(); ++i)
+        backspaces << QStringLiteral("BackSpace");
+    xinput::typeKeys(backspaces);
+    QTRY_COMPARE(form.Memo5->document()->findBlockByNumber(2).text(), QStringLiteral("Dos"));
+    QCOMPARE(markedLines(form.Memo5), QList<int>());
+    QVERIFY(!form.AvisoTitulos->isVisible());
+    QTRY_COMPARE(lineColour(2), lineColour(1));
 }
 
 QTEST_MAIN(TestControlPanel)

@@ -79,6 +79,8 @@ private slots:
     void focusStaysOnAnchor();
     void banner_showsTitlesAsText_data();
     void banner_showsTitlesAsText();
+    void banner_titleWiderThanBanner_shrunkThenCutAtItsEnd_data();
+    void banner_titleWiderThanBanner_shrunkThenCutAtItsEnd();
     void hiddenAndBelowStripButtons();
     void tooltip_showsAtOnce();
     void layout_followsWindowSize();
@@ -376,6 +378,109 @@ void TestMainWindow::banner_showsTitlesAsText()
         p.drawText(QRect(QPoint(), form.Panel4->size()), Qt::AlignCenter, title);
     }
     QVERIFY(shown == expected);
+}
+
+namespace {
+
+// Columns of a picture that hold something other than the background colour.
+std::pair<int, int> inkColumns(const QImage &img, QRgb background)
+{
+    int first = img.width(), last = -1;
+    for (int y = 0; y < img.height(); ++y) {
+        for (int x = 0; x < img.width(); ++x) {
+            if (img.pixel(x, y) != background) {
+                first = std::min(first, x);
+                last = std::max(last, x);
+            }
+        }
+    }
+    return {first, last};
+}
+
+} // namespace
+
+void TestMainWindow::banner_titleWiderThanBanner_shrunkThenCutAtItsEnd_data()
+{
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("kind"); // fits, shrinks, cut
+    QTest::newRow("fits") << QStringLiteral("Ascensor de Caramelos") << QStringLiteral("fits");
+    QTest::newRow("fits-with-accents") << QStringLiteral("Alfombra Mágica") << QStringLiteral("fits");
+    QTest::newRow("a-little-too-wide") << QStringLiteral("Ascensor de Caramelos Gigantes y Chicles") << QStringLiteral("shrinks");
+    QTest::newRow("far-too-wide")
+        << QStringLiteral("Un título larguísimo que nunca cabría en el cartel del contador") << QStringLiteral("cut");
+}
+
+// A title a host wrote too long: its beginning, which tells the challenges
+// apart, must show, never both of its ends cut off by the banner's edges.
+void TestMainWindow::banner_titleWiderThanBanner_shrunkThenCutAtItsEnd()
+{
+    if (!xinput::available())
+        QSKIP("xdotool is needed for real key presses (scripts/setup installs it)");
+    QFETCH(QString, title);
+    QFETCH(QString, kind);
+    constexpr int kReadable = 20; // the smallest character height read from across the room
+    const QFont bannerFont = looks::bannerFont();
+    const int bannerWidth = 430;
+    const int fullWidth = QFontMetrics(bannerFont).horizontalAdvance(title);
+    QFont smallest = bannerFont;
+    smallest.setPixelSize(kReadable);
+    const int smallestWidth = QFontMetrics(smallest).horizontalAdvance(title);
+    // The rows are what they say.
+    QCOMPARE(fullWidth <= bannerWidth, kind == QLatin1String("fits"));
+    QCOMPARE(smallestWidth <= bannerWidth, kind != QLatin1String("cut"));
+
+    FormFixture fx;
+    fx.touch(QStringLiteral("PRUEBAS/pruebas.txt"), "\xEF\xBB\xBFRetos\r\n" + title.toUtf8() + "\r\nBola Mojada");
+    for (const char *clip : {"mpg-prueba01.mp4", "mpg-prueba02.mp4", "mpg-timer00.mp4"})
+        fx.touch(QStringLiteral("PRUEBAS/") + QLatin1String(clip), "x");
+    TForm1 &form = fx.start();
+    QTRY_COMPARE(QApplication::focusWidget(), form.Button1);
+    xinput::typeKeys({QStringLiteral("1"), QStringLiteral("s")});
+    QTRY_VERIFY(form.Panel4->isVisible());
+    QCOMPARE(form.Panel4->size(), QSize(bannerWidth, 38));
+
+    const QImage shown = form.Panel4->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QRgb background = QColor(0, 14, 28).rgb();
+    if (kind == QLatin1String("fits")) {
+        // Exactly as a fitting title has always looked: the banner's font, centred.
+        QImage expected(shown.size(), QImage::Format_RGB32);
+        expected.setDevicePixelRatio(shown.devicePixelRatio());
+        expected.fill(background);
+        {
+            QPainter p(&expected);
+            p.setFont(bannerFont);
+            p.setPen(Qt::white);
+            p.drawText(QRect(QPoint(), form.Panel4->size()), Qt::AlignCenter, title);
+        }
+        QVERIFY(shown == expected);
+        QCOMPARE(form.Panel4->text(), title);
+        QCOMPARE(form.Panel4->font(), bannerFont);
+        return;
+    }
+
+    // Nothing touches the banner's edges: no letter is cut at either end.
+    const auto [first, last] = inkColumns(shown, background);
+    QVERIFY2(first > 0 && last < shown.width() - 1,
+             qPrintable(QStringLiteral("ink from column %1 to %2 of %3").arg(first).arg(last).arg(shown.width())));
+    const QFont font = form.Panel4->font();
+    QVERIFY2(font.pixelSize() >= kReadable && font.pixelSize() < bannerFont.pixelSize(),
+             qPrintable(QStringLiteral("%1 px").arg(font.pixelSize())));
+    QCOMPARE(font.family(), bannerFont.family());
+    QVERIFY(QFontMetrics(font).horizontalAdvance(form.Panel4->text()) <= bannerWidth);
+    if (kind == QLatin1String("shrinks")) {
+        QCOMPARE(form.Panel4->text(), title); // whole, only smaller
+    } else {
+        QCOMPARE(font.pixelSize(), kReadable);
+        const QString text = form.Panel4->text();
+        QVERIFY2(text.endsWith(QChar(0x2026)), qPrintable(text));
+        QVERIFY2(text.size() > 10 && title.startsWith(text.chopped(1)), qPrintable(text));
+    }
+
+    // The next title that fits is drawn in the banner's own font again.
+    xinput::typeKeys({QStringLiteral("2"), QStringLiteral("s")});
+    QTRY_COMPARE(form.Panel4->text(), QStringLiteral("Bola Mojada"));
+    QTRY_VERIFY(form.Panel4->isVisible());
+    QCOMPARE(form.Panel4->font(), bannerFont);
 }
 
 void TestMainWindow::typingIntoEditor_keepsLetters()
