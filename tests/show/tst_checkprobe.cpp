@@ -224,8 +224,9 @@ void TestCheckProbe::runner_probesOnItsOwnThreadAndReportsInOrder()
     for (const FileResult &r : results)
         lines << fileLine(r);
     QCOMPARE(lines, (QStringList{QStringLiteral("OK 0:03 — clip.mp4 (clip.mp4)"),
-                                 QStringLiteral("no se puede reproducir (sin imagen) — audio-only.mp4 (audio-only.mp4)"),
-                                 QStringLiteral("falta — gone.mp4 (gone.mp4)"),
+                                 QStringLiteral("no se puede reproducir (sin imagen) — audio-only.mp4 (audio-only.mp4): "
+                                                "vuelva a copiar el archivo"),
+                                 QStringLiteral("falta — gone.mp4 (gone.mp4): use Descargar Retos VORKA"),
                                  QStringLiteral("OK 0:05 (sin sonido) — silent.mp4 (silent.mp4)")}));
     // A missing file is not handed to the player.
     QCOMPARE(threads.size(), 3);

@@ -356,13 +356,8 @@ void TestControlPanel::errorBox_showsFileNameAsText()
     fx.touch(QStringLiteral("Config/Portada.txt"));
     RealBoxes boxes;
     boxes.fileToChoose = fx.path(name);
-    FormSetup setup;
-    setup.paths = ContentPaths(fx.dir.path());
-    setup.dialogs = &boxes;
-    setup.instanceName.clear();
-    TForm1 form(setup);
-    form.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    fx.boxes = &boxes;
+    TForm1 &form = fx.start();
 
     QString boxText;
     Qt::TextFormat format = Qt::AutoText;
