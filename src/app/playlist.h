@@ -23,6 +23,12 @@ public:
     // The entry at the current position; at -1 this throws the list's index error.
     QString current() const;
 
+    // What the next moves will want, in the order the show will need it: first
+    // the entry the next S brings (the next one, or at the end the last one
+    // again), then the rest of the running order from there, round to the
+    // start. Empty without entries.
+    QStringList upcoming() const;
+
     // Replaces the entries and clears the position.
     void rebuild(const QStringList &entries);
 

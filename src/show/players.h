@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 namespace vorka {
 
@@ -18,6 +19,10 @@ public:
     virtual void play() = 0;
     virtual void pause() = 0;
     virtual void stop() = 0;
+    // What the next moves will want (plain paths, Playlist::upcoming()): the
+    // player may open or decode them ahead. Told after every move and every
+    // change of the running order; never throws.
+    virtual void prepare(const QStringList &upcoming) = 0;
 };
 
 // Plays one short sound over the video and returns at once. A new cue cuts off

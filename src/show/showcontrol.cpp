@@ -32,6 +32,13 @@ ShowControl::ShowControl(Playlist &playlist, const TitleLines &titles, TitleBann
     // A coarse timer may drift by 5% of the interval, 150 ms here.
     m_revealTimer->setTimerType(Qt::PreciseTimer);
     connect(m_revealTimer, &QTimer::timeout, this, &ShowControl::Timer3Timer);
+    // The player is told what comes next whenever it changes: a move, a click
+    // in the playlist, a new running order. The rule of what S brings is the
+    // playlist's alone.
+    const auto tell = [this] { m_player.prepare(m_playlist.upcoming()); };
+    connect(&m_playlist, &Playlist::positionChanged, this, tell);
+    connect(&m_playlist, &Playlist::entriesChanged, this, tell);
+    tell();
 }
 
 void ShowControl::next()

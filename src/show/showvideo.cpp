@@ -134,8 +134,8 @@ private:
     QImage m_image;
 };
 
-ShowVideoPlayer::ShowVideoPlayer(const Playlist &playlist, QObject *parent)
-    : QObject(parent), m_playlist(playlist), m_instant(instantCuesEnabled())
+ShowVideoPlayer::ShowVideoPlayer(QObject *parent)
+    : QObject(parent), m_instant(instantCuesEnabled())
 {
     m_standbyTimer = new QTimer(this);
     m_standbyTimer->setSingleShot(true);
@@ -145,9 +145,6 @@ ShowVideoPlayer::ShowVideoPlayer(const Playlist &playlist, QObject *parent)
     });
     m_imageWork = new QThreadPool(this);
     m_imageWork->setMaxThreadCount(1);
-    // Files may have arrived or changed with a new running order: their first
-    // pictures are decoded again.
-    connect(&m_playlist, &Playlist::entriesChanged, this, [this] { prepareFirstPictures(); });
     m_resizedTimer = new QTimer(this);
     m_resizedTimer->setSingleShot(true);
     m_resizedTimer->setInterval(300);
@@ -308,7 +305,7 @@ void ShowVideoPlayer::becomeReady()
     if (m_instant) {
         m_pictures = std::make_unique<FirstPictureCache>();
         connect(m_pictures.get(), &FirstPictureCache::decoded, this, [this](const QString &path) {
-            if (path == entryAt(m_playlist.position() + 1))
+            if (path == nextEntry())
                 prepareImage();
         });
     }
@@ -361,11 +358,7 @@ void ShowVideoPlayer::prepareFirstPictures()
     if (!m_ready || !m_pictures)
         return;
     // In the order the show will need them: from the next entry on.
-    const QStringList &entries = m_playlist.entries();
-    QStringList order;
-    const int start = std::max(0, m_playlist.position() + 1);
-    for (qsizetype i = 0; i < entries.size(); ++i)
-        order << entries.at((start + i) % entries.size());
+    const QStringList &order = m_upcoming;
     m_pictures->prepare(order, surfaceSize());
 }
 
@@ -469,7 +462,7 @@ void ShowVideoPlayer::prepareImage()
         return;
     // Only S's: one full-screen image in memory. A, the jumps and Replay turn
     // theirs on the key, a few milliseconds later.
-    const FirstPicturePtr picture = m_pictures->picture(entryAt(m_playlist.position() + 1));
+    const FirstPicturePtr picture = m_pictures->picture(nextEntry());
     if (picture == m_readyImage.source && m_readyImage.area == m_host->size())
         return;
     m_readyImage = {picture, m_host->size(), {}};
@@ -490,21 +483,23 @@ QSize ShowVideoPlayer::surfaceSize() const
     return m_host ? m_host->size() * m_host->devicePixelRatio() : QSize();
 }
 
-QString ShowVideoPlayer::entryAt(int position) const
+void ShowVideoPlayer::prepare(const QStringList &upcoming)
 {
-    const QStringList &entries = m_playlist.entries();
-    if (entries.isEmpty())
-        return {};
-    // Past the end a key brings the last entry again; before the start, the first.
-    return entries.at(std::clamp(position, 0, int(entries.size()) - 1));
+    QStringList before = m_upcoming, now = upcoming;
+    before.sort();
+    now.sort();
+    m_upcoming = upcoming;
+    // Files may have arrived or changed with a new running order: their first
+    // pictures are decoded again. A move only turns the order round.
+    if (before != now)
+        prepareFirstPictures();
 }
 
 void ShowVideoPlayer::prepareStandby()
 {
     if (!m_ready || !m_instant)
         return;
-    // What S would bring: the next entry, or the last one again at the end.
-    const QString next = entryAt(m_playlist.position() + 1);
+    const QString next = nextEntry();
     const QFileInfo info(next);
     Slot &waiting = standby();
     if (next.isEmpty() || !info.isFile())

@@ -26,7 +26,6 @@ namespace vorka {
 class FirstPictureCache;
 class MpvCore;
 class PictureOverlay;
-class Playlist;
 
 // The show's video player. Behind the plain player calls (setUrl, play,
 // pause, stop) it keeps each move instant:
@@ -45,7 +44,7 @@ class ShowVideoPlayer : public QObject, public VideoPlayer
 {
     Q_OBJECT
 public:
-    explicit ShowVideoPlayer(const Playlist &playlist, QObject *parent = nullptr);
+    explicit ShowVideoPlayer(QObject *parent = nullptr);
     ~ShowVideoPlayer() override;
 
     // Loads libmpv and creates the players off the UI thread, then puts the
@@ -58,6 +57,7 @@ public:
     void play() override;
     void pause() override;
     void stop() override;
+    void prepare(const QStringList &upcoming) override;
 
     static bool instantCuesEnabled();
 
@@ -118,13 +118,14 @@ private:
     void prepareImage();
     void prepareFirstPictures();
     QSize surfaceSize() const;
-    QString entryAt(int position) const;
+    // What the next S brings, as last told.
+    QString nextEntry() const { return m_upcoming.value(0); }
     Slot &live() { return m_slots[std::size_t(m_live)]; }
     const Slot &live() const { return m_slots[std::size_t(m_live)]; }
     Slot &standby() { return m_slots[std::size_t(1 - m_live)]; }
     const Slot &standby() const { return m_slots[std::size_t(1 - m_live)]; }
 
-    const Playlist &m_playlist;
+    QStringList m_upcoming; // what the show said comes next
     const bool m_instant;
     QPointer<QWidget> m_host;
     QThread *m_startThread = nullptr;

@@ -117,7 +117,7 @@ TForm1::TForm1(FormSetup setup, QWidget *parent)
     // paint first touches the window's buffer there after a resize. Without
     // it, the first picture drawn over the video after the reveal took about
     // 30 ms on the key instead of 3.
-    m_video = new ShowVideoPlayer(m_playlist, this);
+    m_video = new ShowVideoPlayer(this);
     // The pointer hides over the video, not over the strip or a panel.
     WindowsMediaPlayer1->setMouseTracking(true);
     m_idlePointer = new IdlePointer(this);

@@ -26,6 +26,14 @@ public:
     void play() override { record(QStringLiteral("play"), QStringLiteral("play")); }
     void pause() override { record(QStringLiteral("pause"), QStringLiteral("pause")); }
     void stop() override { record(QStringLiteral("stop"), QStringLiteral("stop")); }
+    // The last thing the show said would come next, by file name.
+    QStringList upcoming;
+    void prepare(const QStringList &paths) override
+    {
+        upcoming.clear();
+        for (const QString &p : paths)
+            upcoming << QFileInfo(p).fileName();
+    }
 
 private:
     void record(const QString &call, const QString &operation)

@@ -75,6 +75,8 @@ private slots:
     void reveal_clearsPausedAndDisarms();
     void pauseDuringRevealDelay_pausesAgainAfterReveal();
     void forwardThroughShow_bannerOnlyForCountdowns();
+    void upcoming_toldOnEveryChange_data();
+    void upcoming_toldOnEveryChange();
 };
 
 void TestShowControl::command_data()
@@ -302,6 +304,53 @@ void TestShowControl::forwardThroughShow_bannerOnlyForCountdowns()
     show.control.next();
     QCOMPARE(show.playlist.position(), 20);
     QCOMPARE(show.player.calls.count(QStringLiteral("play")), 22);
+}
+
+void TestShowControl::upcoming_toldOnEveryChange_data()
+{
+    QTest::addColumn<int>("start");
+    QTest::addColumn<QString>("change"); // next, previous, jump N, click N (the playlist), rebuild, none
+    QTest::addColumn<QString>("next");   // what the player hears S brings
+    QTest::addColumn<QString>("from");   // where the rest of the order starts
+
+    const QString intro = names::intro, timer = names::countdown;
+    QTest::newRow("before-the-show") << -1 << QStringLiteral("none") << intro << intro;
+    QTest::newRow("next") << 0 << QStringLiteral("next") << timer << timer;
+    QTest::newRow("previous-to-before-the-show") << 0 << QStringLiteral("previous") << intro << intro;
+    QTest::newRow("jump") << 0 << QStringLiteral("jump 13") << timer << timer;
+    QTest::newRow("click-in-the-playlist") << 0 << QStringLiteral("click 4") << names::challenge(3)
+                                           << names::challenge(3);
+    // Onto the last entry: S brings it again; the rest of the order goes round.
+    QTest::newRow("onto-the-last") << 19 << QStringLiteral("next") << timer << intro;
+    QTest::newRow("new-running-order") << 7 << QStringLiteral("rebuild") << intro << intro;
+}
+
+// The player hears what comes next from the show, whatever moved it: it
+// never works out the navigation rule for itself.
+void TestShowControl::upcoming_toldOnEveryChange()
+{
+    QFETCH(int, start);
+    QFETCH(QString, change);
+    Show show;
+    QVERIFY(show.playlist.setPosition(start));
+    if (change != QLatin1String("none"))
+        show.player.upcoming.clear(); // only what the change itself tells counts
+    const QStringList words = change.split(QLatin1Char(' '));
+    if (change == QLatin1String("next"))
+        show.control.next();
+    else if (change == QLatin1String("previous"))
+        show.control.previous();
+    else if (words.first() == QLatin1String("jump"))
+        show.control.playTest(words.at(1).toInt());
+    else if (words.first() == QLatin1String("click"))
+        show.playlist.setPosition(words.at(1).toInt());
+    else if (change == QLatin1String("rebuild"))
+        show.playlist.rebuild(show.playlist.entries());
+    QVERIFY(!show.player.upcoming.isEmpty());
+    QTEST(show.player.upcoming.at(0), "next");
+    QTEST(show.player.upcoming.at(1), "from");
+    // The whole running order follows.
+    QCOMPARE(show.player.upcoming.size(), show.playlist.count() + 1);
 }
 
 QTEST_GUILESS_MAIN(TestShowControl)

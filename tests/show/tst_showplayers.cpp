@@ -61,7 +61,8 @@ int distinctColours(const QImage &image)
     return int(colours.size());
 }
 
-// The running order the player predicts from: the test's files in order.
+// The test's files as the running order, moved through and told to the
+// player as the show does.
 struct Show
 {
     QWidget host;
@@ -77,7 +78,8 @@ struct Show
         host.setAutoFillBackground(true);
         host.setAttribute(Qt::WA_NativeWindow);
         playlist.rebuild(entries);
-        player = std::make_unique<ShowVideoPlayer>(playlist);
+        player = std::make_unique<ShowVideoPlayer>();
+        player->prepare(playlist.upcoming());
     }
 
     bool start()
@@ -117,6 +119,7 @@ struct Show
         playlist.setPosition(position);
         player->setUrl(QStringLiteral("file://") + playlist.current());
         player->play();
+        player->prepare(playlist.upcoming());
     }
 };
 
