@@ -79,6 +79,7 @@ public:
         // events, on this thread, in the order the core sent them.
         std::unique_ptr<MpvLoadTracker> loads;
         bool hasFrame = false;              // a frame of the latest load was taken
+        bool restarted = false;             // its first frame is decoded: a redraw now shows it
         QSize display;                      // the picture's size, as the player shows it
 
         quint64 wanted() const { return loads ? loads->latest() : 0; }
@@ -132,6 +133,10 @@ public:
             loadChanged(m_slots[std::size_t(index)], change);
         });
         followLoads(*core, *slot.loads, this);
+        connect(core, &MpvCore::playbackRestarted, this, [this, index] {
+            Slot &s = m_slots[std::size_t(index)];
+            s.restarted = s.current();
+        });
         // The picture's own size, to place the picture in hand at a new size.
         core->observe("dwidth", MPV_FORMAT_INT64);
         core->observe("dheight", MPV_FORMAT_INT64);
@@ -291,6 +296,7 @@ private:
         switch (change.state) {
         case State::Opening:
             slot.hasFrame = false;
+            slot.restarted = false;
             break;
         case State::Opened:
             emit loaded(slot.index, change.load);
@@ -480,8 +486,11 @@ private:
         for (Slot &slot : m_slots) {
             if (slot.index == m_live || !slot.context || !frameWaiting[std::size_t(slot.index)])
                 continue;
+            // A paused core whose first frame went by untaken (this thread
+            // was busy) offers only redraws of it from then on: once the core
+            // has said that frame is decoded, a redraw is that frame.
             const bool redraw = nextFrameIsRedraw(slot);
-            const bool first = slot.current() && !redraw && !slot.hasFrame;
+            const bool first = slot.current() && !slot.hasFrame && (!redraw || slot.restarted);
             // The first frame of an entry opened ahead is drawn once, out of
             // sight, at the surface's size: the player then has everything it
             // needs at that size, and its first frame on screen comes quickly.
@@ -562,7 +571,15 @@ VideoSurface::VideoSurface(const QColor &background)
     connect(m_renderer, &VideoRenderer::framePresented, this, &VideoSurface::framePresented);
     connect(m_renderer, &VideoRenderer::noPictureFor, this, &VideoSurface::noPicture);
     connect(m_renderer, &VideoRenderer::failed, this, &VideoSurface::failed);
-    m_drawing = std::make_unique<WorkerThread>(QStringLiteral("vorka-video"), std::move(renderer));
+    // Drawing from a thread of its own needs OpenGL that allows it; elsewhere
+    // (or when asked, with VORKA_VIDEO_THREAD=0) the same drawing runs on
+    // this thread, between its other events.
+    const bool ownThread = QOpenGLContext::supportsThreadedOpenGL() && qEnvironmentVariable("VORKA_VIDEO_THREAD") != QLatin1String("0");
+    if (!ownThread)
+        qCInfo(lcSurface) << "the video is drawn on the window's own thread";
+    m_drawing = std::make_unique<WorkerThread>(QStringLiteral("vorka-video"), std::move(renderer), QThread::InheritPriority,
+                                               ownThread ? WorkerThread::Placement::OwnThread
+                                                         : WorkerThread::Placement::CallersThread);
     // The display lost while a frame is drawn must end the process, not
     // leave it to die on a signal.
     platform::endAtOnceWhenDisplayLost();

@@ -53,9 +53,14 @@ void WorkerThread::endBeforeExitHandlersSoFar()
     std::atexit(&endRunningThreads);
 }
 
-WorkerThread::WorkerThread(const QString &name, std::unique_ptr<QObject> worker, QThread::Priority priority)
-    : m_thread(std::make_unique<QThread>()), m_worker(std::move(worker))
+WorkerThread::WorkerThread(const QString &name, std::unique_ptr<QObject> worker, QThread::Priority priority,
+                           Placement placement)
+    : m_worker(std::move(worker)), m_where(m_worker->thread())
 {
+    if (placement == Placement::CallersThread)
+        return;
+    m_thread = std::make_unique<QThread>();
+    m_where = m_thread.get();
     m_thread->setObjectName(name);
     m_worker->moveToThread(m_thread.get());
     registerRunning(m_thread.get());
@@ -72,6 +77,12 @@ void WorkerThread::stop(const std::function<void()> &lastCall)
     if (m_stopped)
         return;
     m_stopped = true;
+    if (!m_thread) {
+        if (lastCall)
+            lastCall();
+        m_worker.reset();
+        return;
+    }
     // The worker comes back to this thread with its last call, so it and its
     // children (timers) are deleted where they then live.
     QThread *here = QThread::currentThread();

@@ -19,11 +19,18 @@ namespace vorka {
 //  - should the process end by exit() while the thread runs (the display
 //    lost, say), the thread is ended before the exit handlers free what it
 //    may be using; its worker is then left as it is.
+// With Placement::CallersThread there is no thread: the worker stays where it
+// was made, gets its calls from that thread's event loop the same way (all
+// queued), and stop() makes its last call directly. The same worker code
+// then runs where a second thread cannot do its job.
 class WorkerThread
 {
 public:
+    enum class Placement { OwnThread, CallersThread };
+
     WorkerThread(const QString &name, std::unique_ptr<QObject> worker,
-                 QThread::Priority priority = QThread::InheritPriority);
+                 QThread::Priority priority = QThread::InheritPriority,
+                 Placement placement = Placement::OwnThread);
     ~WorkerThread();
 
     WorkerThread(const WorkerThread &) = delete;
@@ -35,7 +42,9 @@ public:
     // is in, so its teardown never runs under a thread still drawing.
     static void endBeforeExitHandlersSoFar();
 
-    QThread *thread() const { return m_thread.get(); }
+    // Where the worker lives.
+    QThread *thread() const { return m_where; }
+    bool hasOwnThread() const { return m_thread != nullptr; }
     bool isStopped() const { return m_stopped; }
 
     // lastCall runs on the worker's thread before it ends (freeing what must
@@ -45,6 +54,7 @@ public:
 private:
     std::unique_ptr<QThread> m_thread;
     std::unique_ptr<QObject> m_worker;
+    QThread *m_where = nullptr;
     bool m_stopped = false;
 };
 

@@ -61,6 +61,21 @@ int distinctColours(const QImage &image)
     return int(colours.size());
 }
 
+// The position the player reports once it stops changing: a report sent
+// just before the pause took effect can still be on its way.
+double settledPosition(const ShowVideoPlayer &player)
+{
+    double last = player.timePosition();
+    for (int i = 0; i < 50; ++i) {
+        QTest::qWait(100);
+        const double now = player.timePosition();
+        if (now == last)
+            break;
+        last = now;
+    }
+    return last;
+}
+
 // The test's files as the running order, moved through and told to the
 // player as the show does.
 struct Show
@@ -408,7 +423,7 @@ void TestShowPlayers::setUrl_aloneDoesNotPlay()
     QTRY_COMPARE_WITH_TIMEOUT(show.player->loadedPath(), next, kWait);
     QTRY_VERIFY(show.player->timePosition() >= 0.0 && show.player->timePosition() < 0.1);
     QVERIFY(show.player->playerPaused());
-    const double start = show.player->timePosition();
+    const double start = settledPosition(*show.player);
     QTest::qWait(400);
     QCOMPARE(show.player->timePosition(), start);
     QVERIFY(show.player->playerPaused());
@@ -439,7 +454,7 @@ void TestShowPlayers::pause_holdsAndPlayResumes()
 
     show.player->pause();
     QTRY_VERIFY(show.player->playerPaused());
-    const double held = show.player->timePosition();
+    const double held = settledPosition(*show.player);
     QTest::qWait(400);
     QCOMPARE(show.player->timePosition(), held);
 
@@ -545,7 +560,8 @@ void TestShowPlayers::next_isOpenedAheadAndTakesOverAtOnce()
     // While the first entry plays, the next one waits open on its first frame.
     QTRY_COMPARE_WITH_TIMEOUT(show.player->standbyPath(), second, kWait);
     QTRY_VERIFY_WITH_TIMEOUT(show.player->standbyReady(), kWait);
-    QTest::qWait(300);
+    QTRY_VERIFY2_WITH_TIMEOUT(isRed(show.shown()), show.state().constData(), kWait);
+    QTest::qWait(300); // frames of the entry ahead would have come by now
     QVERIFY2(isRed(show.shown()), "the entry opened ahead must not be seen");
 
     QElapsedTimer clock;
