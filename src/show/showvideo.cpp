@@ -10,6 +10,7 @@
 #include <QLoggingCategory>
 #include <QScreen>
 #include <QThread>
+#include <QSet>
 #include <QTimer>
 #include <QEvent>
 #include <QPainter>
@@ -485,9 +486,8 @@ QSize ShowVideoPlayer::surfaceSize() const
 
 void ShowVideoPlayer::prepare(const QStringList &upcoming)
 {
-    QStringList before = m_upcoming, now = upcoming;
-    before.sort();
-    now.sort();
+    const QSet<QString> before(m_upcoming.cbegin(), m_upcoming.cend());
+    const QSet<QString> now(upcoming.cbegin(), upcoming.cend());
     m_upcoming = upcoming;
     // Files may have arrived or changed with a new running order: their first
     // pictures are decoded again. A move only turns the order round.
