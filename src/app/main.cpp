@@ -1,4 +1,5 @@
 #include "platform/fonts.h"
+#include "platform/memory.h"
 #include "platform/systemerror.h"
 #include "ui/checkcommand.h"
 #include "ui/startup.h"
@@ -8,6 +9,7 @@
 
 int main(int argc, char *argv[])
 {
+    vorka::platform::limitThreadHeaps();
     // The pre-show check prints and ends: no window, no single-instance guard.
     if (vorka::isCheckRequest(argc, argv))
         return vorka::runCheckCommand(argc, argv);

@@ -16,4 +16,13 @@ void releaseFreedMemory()
     // Windows' heap gives large freed blocks back by itself.
 }
 
+void limitThreadHeaps()
+{
+#if defined(__GLIBC__)
+    // Two: the window's thread and one shared by all the others; the players
+    // allocate little per frame (their frames live in buffers of their own).
+    mallopt(M_ARENA_MAX, 2);
+#endif
+}
+
 } // namespace vorka::platform
