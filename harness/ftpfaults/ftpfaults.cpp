@@ -286,7 +286,7 @@ public:
                                     QString(log1).replace(QLatin1Char('\n'), QStringLiteral(" / "))));
         }
 
-        checkUsable(*form, id + QStringLiteral(".window-usable"));
+        checkUsable(*form, id + QStringLiteral(".window-usable"), !ok1);
 
         // The next batch, with the server behaving (and reachable), finishes
         // the job and leaves no partial file behind.
@@ -316,7 +316,7 @@ public:
                        after.isEmpty() && ok2 ? QStringLiteral("all %1 files complete, no partial file").arg(wanted.size())
                                               : QStringLiteral("batch %1; %2").arg(ok2 ? QStringLiteral("completed") : QStringLiteral("ended early"),
                                                                                    after.join(QStringLiteral(", "))));
-        checkUsable(*form, id + QStringLiteral(".window-usable-after-next"));
+        checkUsable(*form, id + QStringLiteral(".window-usable-after-next"), !ok2);
         const QStringList errors = dialogs.errors();
         m_checks.check(id + QStringLiteral(".no-error-box"), errors.isEmpty(),
                        errors.isEmpty() ? QStringLiteral("the host was shown no download error") : errors.join(QStringLiteral("; ")));
@@ -410,13 +410,18 @@ private:
         return complete;
     }
 
-    void checkUsable(TForm1 &form, const QString &name)
+    // After a failed batch the download panel stays with its reason (until
+    // the next batch or the reveal), with nothing left to cancel; after one
+    // that completed it is gone.
+    void checkUsable(TForm1 &form, const QString &name, bool batchFailed)
     {
         QStringList wrong;
         if (!form.Panel2->isVisible())
             wrong << QStringLiteral("cover panel Panel2 hidden");
-        if (form.Panel3->isVisible())
-            wrong << QStringLiteral("download panel Panel3 still shown");
+        if (form.Panel3->isVisible() && !batchFailed)
+            wrong << QStringLiteral("download panel Panel3 still shown after a complete batch");
+        if (form.Panel3->isVisible() && form.ButtonCancelar->isVisible())
+            wrong << QStringLiteral("Cancelar still offered after the batch");
         if (form.downloads().isRunning())
             wrong << QStringLiteral("a batch still running");
         if (QApplication::overrideCursor())
@@ -431,7 +436,10 @@ private:
         if (after != std::min(before + 1, 20))
             wrong << QStringLiteral("S moved the position from %1 to %2 (focus on %3)").arg(before).arg(after).arg(target->objectName());
         m_checks.check(name, wrong.isEmpty(),
-                       wrong.isEmpty() ? QStringLiteral("cover shown, download panel hidden, S moved %1 -> %2").arg(before).arg(after)
+                       wrong.isEmpty() ? QStringLiteral("cover shown, download panel %1, S moved %2 -> %3")
+                                             .arg(form.Panel3->isVisible() ? QStringLiteral("with its reason") : QStringLiteral("hidden"))
+                                             .arg(before)
+                                             .arg(after)
                                        : wrong.join(QStringLiteral(", ")));
     }
 
