@@ -61,6 +61,17 @@ void endAtOnceWhenDisplayLost()
 #endif
 }
 
+bool childOpenGLReachesScreen()
+{
+#ifdef Q_OS_WIN
+    // Wine's own system library says so by an export Windows does not have.
+    const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+    return !(ntdll && GetProcAddress(ntdll, "wine_get_version"));
+#else
+    return true;
+#endif
+}
+
 void requestMaximized(QWidget *window)
 {
 #ifdef Q_OS_WIN

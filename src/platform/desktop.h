@@ -22,6 +22,10 @@ void waitUntilDrawn();
 // Where the display cannot be lost this way, nothing is done.
 void endAtOnceWhenDisplayLost();
 
+// False where OpenGL drawn into a child window never reaches the screen:
+// under Wine, the parent window's own pixels stay on top of it.
+bool childOpenGLReachesScreen();
+
 // Asks the system to show the window maximised and returns at once.
 void requestMaximized(QWidget *window);
 

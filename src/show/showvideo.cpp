@@ -238,6 +238,18 @@ void ShowVideoPlayer::coresCreated(std::array<MpvCore *, 2> cores)
     m_surface->setGeometry(QRect(QPoint(), m_host->size()));
     m_host->installEventFilter(this);
     m_surface->setVisible(true);
+    // Where the surface's own drawing never reaches the screen, its pictures
+    // are painted by a widget over it, from the first (the window's colour).
+    if (m_surface->copiesFrames()) {
+        m_copy = new PictureOverlay(m_host, background);
+        m_copy->setGeometry(m_host->rect());
+        m_copy->show();
+        connect(m_surface, &VideoSurface::frameCopied, m_copy, [this] {
+            const QImage image = m_surface->takeCopiedFrame();
+            if (!image.isNull())
+                m_copy->showPicture(image);
+        });
+    }
     // Made after the surface, so it lies above it.
     m_overlay = new PictureOverlay(m_host, background);
     m_overlay->setGeometry(m_host->rect());
@@ -332,6 +344,8 @@ bool ShowVideoPlayer::eventFilter(QObject *watched, QEvent *event)
         // A picture made for the old size would be drawn at the wrong place.
         m_overlay->hide();
         m_overlay->setGeometry(m_host->rect());
+        if (m_copy)
+            m_copy->setGeometry(m_host->rect());
         m_resizedTimer->start();
     }
     return QObject::eventFilter(watched, event);

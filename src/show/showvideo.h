@@ -141,6 +141,7 @@ private:
     QSize m_lastFrameSize;
     QTimer *m_standbyTimer = nullptr;
     PictureOverlay *m_overlay = nullptr;
+    PictureOverlay *m_copy = nullptr; // the surface's pictures, where it copies them
     QTimer *m_resizedTimer = nullptr; // pictures are made again once the size settles
     // The picture of the entry S would bring, turned into pixels ahead.
     struct ReadyImage

@@ -20,9 +20,14 @@
 
 #include <mpv/render_gl.h>
 
+#ifndef GL_BGRA
+#define GL_BGRA 0x80E1 // Windows' own GL header stops at version 1.1
+#endif
+
 #include <array>
 #include <atomic>
 #include <cmath>
+#include <utility>
 
 namespace vorka {
 
@@ -209,6 +214,7 @@ public:
         if (m_gl) {
             m_warmUp.reset();
             m_frame.reset();
+            m_screen.reset();
             m_gl->doneCurrent();
             delete m_gl;
             m_gl = nullptr;
@@ -338,13 +344,13 @@ private:
         m_frameOf = m_warmUpOf;
         m_frameDisplay = m_warmUpDisplay;
         m_warmUpOf = {-1, 0};
-        QOpenGLFramebufferObject::blitFramebuffer(nullptr, QRect(QPoint(), m_size), m_frame.get(),
+        QOpenGLFramebufferObject::blitFramebuffer(screenBuffer(), QRect(QPoint(), m_size), m_frame.get(),
                                                   QRect(QPoint(), m_size), GL_COLOR_BUFFER_BIT, GL_NEAREST);
         m_redraw = false;
         m_sinceLiveFrame.start();
         m_uncoveredTimer.stop();
         qCDebug(lcSurface) << "frame drawn ahead shown at" << m_size;
-        m_gl->swapBuffers(m_surface);
+        putOnScreen();
         emit framePresented(m_live, slot.wanted(), m_size);
         return true;
     }
@@ -359,7 +365,7 @@ private:
         m_frameDisplay = live.display;
         m_frameOf = {live.index, live.wanted()};
         renderSlot(live, false, m_frame->handle());
-        QOpenGLFramebufferObject::blitFramebuffer(nullptr, QRect(QPoint(), m_size), m_frame.get(),
+        QOpenGLFramebufferObject::blitFramebuffer(screenBuffer(), QRect(QPoint(), m_size), m_frame.get(),
                                                   QRect(QPoint(), m_size), GL_COLOR_BUFFER_BIT, GL_NEAREST);
     }
 
@@ -372,7 +378,7 @@ private:
             return false;
         const QSize old = m_frame->size();
         if (old == m_size) {
-            QOpenGLFramebufferObject::blitFramebuffer(nullptr, QRect(QPoint(), m_size), m_frame.get(),
+            QOpenGLFramebufferObject::blitFramebuffer(screenBuffer(), QRect(QPoint(), m_size), m_frame.get(),
                                                       QRect(QPoint(), old), GL_COLOR_BUFFER_BIT, GL_NEAREST);
             return true;
         }
@@ -386,22 +392,61 @@ private:
         const auto upward = [](const QRect &r, int height) {
             return QRect(r.x(), height - r.y() - r.height(), r.width(), r.height());
         };
-        QOpenGLFramebufferObject::blitFramebuffer(nullptr, upward(to, m_size.height()), m_frame.get(),
+        QOpenGLFramebufferObject::blitFramebuffer(screenBuffer(), upward(to, m_size.height()), m_frame.get(),
                                                   upward(from, old.height()), GL_COLOR_BUFFER_BIT, GL_LINEAR);
         return true;
+    }
+
+    // Where a picture for the screen is drawn: the window's back buffer, or,
+    // where frames are copied, a framebuffer of ours of the same size (the
+    // window's own is never swapped, so it may not follow the window's size).
+    QOpenGLFramebufferObject *screenBuffer()
+    {
+        if (!m_surface->copiesFrames())
+            return nullptr;
+        if (!m_screen || m_screen->size() != m_size)
+            m_screen = std::make_unique<QOpenGLFramebufferObject>(m_size);
+        return m_screen.get();
+    }
+
+    GLuint screenHandle()
+    {
+        QOpenGLFramebufferObject *buffer = screenBuffer();
+        return buffer ? buffer->handle() : m_gl->defaultFramebufferObject();
+    }
+
+    // The picture drawn for the screen goes there: swapped in, or read back
+    // for the window to paint where swapping shows nothing.
+    void putOnScreen()
+    {
+        if (!m_surface->copiesFrames()) {
+            m_gl->swapBuffers(m_surface);
+            return;
+        }
+        QImage image(m_size, QImage::Format_RGB32);
+        if (image.isNull())
+            return;
+        QOpenGLFunctions *f = m_gl->functions();
+        f->glBindFramebuffer(GL_FRAMEBUFFER, screenHandle());
+        f->glPixelStorei(GL_PACK_ALIGNMENT, 4);
+        // Read as stored in memory: blue, green, red, then alpha (opaque here).
+        f->glReadPixels(0, 0, m_size.width(), m_size.height(), GL_BGRA, GL_UNSIGNED_BYTE, image.bits());
+        // The framebuffer counts rows from the bottom.
+        image.mirror();
+        m_surface->offerCopy(std::move(image));
     }
 
     void swapNow()
     {
         qCDebug(lcSurface) << "quick swap at" << m_size;
-        m_gl->swapBuffers(m_surface);
+        putOnScreen();
     }
 
     // Renders the slot's next (or current) frame into `target` (the screen by
     // default) unless skip.
     void renderSlot(Slot &slot, bool skip, GLuint target = 0)
     {
-        mpv_opengl_fbo fbo{int(target ? target : m_gl->defaultFramebufferObject()), m_size.width(),
+        mpv_opengl_fbo fbo{int(target ? target : screenHandle()), m_size.width(),
                            m_size.height(), 0};
         int flipY = 1;
         int block = 0;
@@ -427,7 +472,7 @@ private:
     void clear()
     {
         QOpenGLFunctions *f = m_gl->functions();
-        f->glBindFramebuffer(GL_FRAMEBUFFER, m_gl->defaultFramebufferObject());
+        f->glBindFramebuffer(GL_FRAMEBUFFER, screenHandle());
         f->glViewport(0, 0, m_size.width(), m_size.height());
         f->glDisable(GL_SCISSOR_TEST);
         f->glClearColor(float(m_background.redF()), float(m_background.greenF()), float(m_background.blueF()), 1.0f);
@@ -528,7 +573,7 @@ private:
         if (!swap)
             return;
         qCDebug(lcSurface) << "swap at" << m_size << "live shown" << liveShown;
-        m_gl->swapBuffers(m_surface);
+        putOnScreen();
         if (live.context)
             mpv.mpv_render_context_report_swap(live.context);
         if (liveShown)
@@ -545,6 +590,7 @@ private:
     std::unique_ptr<QOpenGLFramebufferObject> m_frame; // the live frame last shown
     QSize m_frameDisplay;                               // its picture's own size
     std::pair<int, quint64> m_frameOf{-1, 0};           // the slot and load it is a frame of
+    std::unique_ptr<QOpenGLFramebufferObject> m_screen; // the screen's picture, where frames are copied
     std::array<Slot, VideoSurface::kSlots> m_slots;
     std::atomic_bool m_paintQueued = false;
     QSize m_size;
@@ -562,6 +608,11 @@ VideoSurface::VideoSurface(const QColor &background)
     setFormat(surfaceFormat());
     // The surface only shows: clicks and the keyboard belong to the window around it.
     setFlags(flags() | Qt::WindowTransparentForInput | Qt::WindowDoesNotAcceptFocus);
+    // VORKA_VIDEO_COPY=1 (or 0) forces the read-back way (or the direct one).
+    const QString copy = qEnvironmentVariable("VORKA_VIDEO_COPY");
+    m_copies = copy.isEmpty() ? !platform::childOpenGLReachesScreen() : copy == QLatin1String("1");
+    if (m_copies)
+        qCInfo(lcSurface) << "the video is read back and painted by the window";
 
     auto renderer = std::make_unique<VideoRenderer>(this, background);
     m_renderer = renderer.get();
@@ -597,6 +648,26 @@ void VideoSurface::shutDown()
     m_shutDown = true;
     m_drawing->stop([r = m_renderer] { r->shutDown(); });
     m_renderer = nullptr;
+}
+
+void VideoSurface::offerCopy(QImage image)
+{
+    bool tell = false;
+    {
+        std::lock_guard lock(m_copyMutex);
+        m_copied = std::move(image);
+        tell = !std::exchange(m_copyWaits, true);
+    }
+    // Once per picture taken: a window slower than the frames gets the latest.
+    if (tell)
+        emit frameCopied();
+}
+
+QImage VideoSurface::takeCopiedFrame()
+{
+    std::lock_guard lock(m_copyMutex);
+    m_copyWaits = false;
+    return std::exchange(m_copied, QImage());
 }
 
 void VideoSurface::attach(int slot, MpvCore *core)

@@ -3,7 +3,10 @@
 #include <QColor>
 #include <QWindow>
 
+#include <QImage>
+
 #include <memory>
+#include <mutex>
 
 namespace vorka {
 
@@ -24,6 +27,10 @@ class WorkerThread;
 //
 // Embed it with QWidget::createWindowContainer. Panels that lie over it must
 // be native child widgets stacked above the container.
+//
+// Where a child window's OpenGL never reaches the screen (copiesFrames()),
+// each picture is read back instead and handed to the window to paint:
+// frameCopied() says one is waiting, takeCopiedFrame() takes the latest.
 class VideoSurface : public QWindow
 {
     Q_OBJECT
@@ -55,6 +62,11 @@ public:
 
     int liveSlot() const { return m_live; }
 
+    bool copiesFrames() const { return m_copies; }
+    // The latest picture read back, at the surface's size in pixels; null
+    // when none came since the last call. Thread-safe.
+    QImage takeCopiedFrame();
+
 signals:
     // The slot is ready to draw (ok), or cannot draw at all.
     void attached(int slot, bool ok);
@@ -71,6 +83,8 @@ signals:
     // The surface could not be drawn at all (no OpenGL); the show goes on
     // with sound and panels only.
     void failed(const QString &reason);
+    // A picture waits in takeCopiedFrame(); said once until it is taken.
+    void frameCopied();
 
 protected:
     bool event(QEvent *event) override;
@@ -78,12 +92,19 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    friend class VideoRenderer;
     void sendGeometry();
+    // From the drawing thread: the picture that would have gone on screen.
+    void offerCopy(QImage image);
 
     std::unique_ptr<WorkerThread> m_drawing;
     VideoRenderer *m_renderer = nullptr; // lives on m_drawing's thread
     int m_live = 0;
     bool m_shutDown = false;
+    bool m_copies = false;
+    std::mutex m_copyMutex;
+    QImage m_copied;          // guarded by m_copyMutex
+    bool m_copyWaits = false; // guarded by m_copyMutex
 };
 
 } // namespace vorka
