@@ -21,6 +21,8 @@
 #include <QTextDocument>
 #include <QTextEdit>
 
+#include <algorithm>
+
 namespace vorka {
 
 namespace {
@@ -136,6 +138,9 @@ void TForm1::applyLooks()
     looks::setColors(this, looks::windowBackground, Qt::black, true);
     Label1->setFont(looks::tahoma(13, true));
     looks::setColors(Label1, {}, looks::stripText, false);
+    // The name fits whichever face stands in for the one asked for (a
+    // wider one where that face is missing), as a label sized to its text.
+    Label1->resize(std::max(Label1->width(), Label1->sizeHint().width()), Label1->height());
     for (SpeedButton *b : {SpeedButton1, SpeedButton2, SpeedButton3, SpeedButton5, SpeedButton6, SpeedButton25}) {
         b->setFont(looks::tahoma(11));
         looks::setColors(b, {}, looks::stripText, false);

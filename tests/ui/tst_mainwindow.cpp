@@ -920,7 +920,8 @@ void TestMainWindow::coveredControls_neverReachTheScreen()
         const bool maximised = form.isMaximized() && form.width() == form.screen()->size().width();
         return maximised && (!reveal || form.Panel2->isHidden()) && watched.elapsed() > 1500;
     };
-    while (!done() && watched.elapsed() < 15000) {
+    // At least a few looks, however slowly a busy machine grabs the screen.
+    while ((!done() || looks < 6) && watched.elapsed() < 15000) {
         QVERIFY2(!coveredShown(), qPrintable(QStringLiteral("the covered controls on screen after %1 ms")
                                                  .arg(watched.elapsed())));
         ++looks;
