@@ -1,6 +1,7 @@
 #include "download/ftpfetch.h"
 
 #include "app/error.h"
+#include "app/threads.h"
 #include "download/curlapi.h"
 #include "download/progress.h"
 #include "platform/durablefile.h"
@@ -12,7 +13,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QThread>
 #include <QUrl>
 
 #include <curl/curl.h>
@@ -680,20 +680,20 @@ FtpFetch::~FtpFetch()
 
 void FtpFetch::joinThread()
 {
-    if (!m_thread)
-        return;
-    m_thread->wait();
-    delete m_thread;
-    m_thread = nullptr;
+    // Waits for the fetch to return, then ends its thread.
+    m_work.reset();
 }
 
 void FtpFetch::start(const FetchRequest &request)
 {
     joinThread();
     m_cancel = false;
+    auto worker = std::make_unique<QObject>();
+    QObject *fetcher = worker.get();
+    m_work = std::make_unique<WorkerThread>(QStringLiteral("vorka-fetch"), std::move(worker));
     // Every report travels as a queued call to this object, so they arrive on
     // its thread in the order they were made, the outcome last.
-    m_thread = QThread::create([this, request] {
+    QMetaObject::invokeMethod(fetcher, [this, request] {
         // What the download panel will show, worked out on this side: a
         // report that would not change it stays here.
         DownloadProgress shown;
@@ -720,15 +720,14 @@ void FtpFetch::start(const FetchRequest &request)
             joinThread();
             emit finished(result);
         }, Qt::QueuedConnection);
-    });
-    m_thread->start();
+    }, Qt::QueuedConnection);
 }
 
 FetchResult FtpFetch::cancelAndWait()
 {
     m_cancel = true;
-    if (m_thread)
-        m_thread->wait();
+    if (m_work)
+        m_work->stop();
     return m_result;
 }
 
