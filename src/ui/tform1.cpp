@@ -581,8 +581,16 @@ void TForm1::FormMouseDown()
 // ---------------------------------------------------------------------------
 // Keys and mouse
 
+// The one filter over the whole application, so the order below is the order
+// input is looked at, whatever was built first:
+//  1. while a download runs, its hold: everything but Esc and a click on
+//     "Cancelar" waits for the batch's end, before any routing has seen it;
+//  2. until the window is complete, the input that came too early waits;
+//  3. the keys and clicks themselves.
 bool TForm1::eventFilter(QObject *watched, QEvent *event)
 {
+    if (m_downloadView && m_downloadView->inputHold().take(watched, event))
+        return true;
     if (!m_complete && watched->isWindowType() && keys::isUserInput(event->type())) {
         // Held at the window, before any routing: a command may need a panel
         // that is not built yet.
