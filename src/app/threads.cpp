@@ -123,6 +123,12 @@ CreationThread::~CreationThread()
     end();
 }
 
+void CreationThread::finish()
+{
+    m_context.reset();
+    end();
+}
+
 void CreationThread::end()
 {
     if (!m_thread)

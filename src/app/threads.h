@@ -12,7 +12,9 @@
 namespace vorka {
 
 // Every thread of the program is started and ended through one of the two
-// helpers below, so each ends the same way however the program ends: by its
+// helpers below (only the font preload of the platform library, which lies
+// beneath them and is joined before the window is built, keeps a plain one),
+// so each ends the same way however the program ends: by its
 // owner, blocking until the thread is done, or, should the process end by
 // exit() while it runs (the display lost, say), before the exit handlers free
 // what the thread may be using.
@@ -75,6 +77,8 @@ public:
     CreationThread &operator=(const CreationThread &) = delete;
 
     bool isRunning() const { return m_thread != nullptr; }
+    // Waits for make to return; made is then never called.
+    void finish();
 
 private:
     void end();
@@ -94,6 +98,9 @@ private:
 //    loop, once; the thread has ended by then;
 //  - destroyed before that, it waits for make to return and destroys its
 //    result on the caller's thread: adopt is never called;
+//  - a caller that cannot go on without the result takes it with take(),
+//    waiting for make if need be; adopt is then never called. Without an
+//    adopt, take() is the only way to the result;
 //  - at exit(), make is given a moment to return before the exit handlers run.
 template <typename T>
 class OffThreadCreation
@@ -110,6 +117,8 @@ public:
         m_thread = std::make_unique<CreationThread>(
             name, [result, make = std::move(make), adopter] { result->emplace(make(adopter)); },
             [result, adopt = std::move(adopt)] {
+                if (!adopt)
+                    return;
                 std::optional<T> made = std::exchange(*result, std::nullopt);
                 if (made)
                     adopt(std::move(*made));
@@ -126,6 +135,15 @@ public:
 
     // make has not returned, or its result is not adopted yet.
     bool isRunning() const { return m_thread->isRunning(); }
+
+    // The result, here and now. Once, and never after adopt.
+    T take()
+    {
+        m_thread->finish();
+        T made = std::move(**m_result);
+        m_result->reset();
+        return made;
+    }
 
 private:
     std::shared_ptr<std::optional<T>> m_result;

@@ -19,11 +19,8 @@
 
 #include <algorithm>
 #include <cctype>
-#include <condition_variable>
 #include <filesystem>
-#include <mutex>
 #include <system_error>
-#include <thread>
 
 namespace vorka {
 
@@ -113,52 +110,61 @@ public:
         if (total - m_requested < kBackgroundFlushStep)
             return;
         m_requested = total;
-        {
-            const std::lock_guard lock(m_mutex);
-            m_pending = true;
+        if (!m_thread) {
+            auto flusher = std::make_unique<Flusher>(m_path);
+            m_flusher = flusher.get();
+            m_thread = std::make_unique<WorkerThread>(QStringLiteral("vorka-flush"), std::move(flusher));
         }
-        if (!m_thread.joinable())
-            m_thread = std::thread([this] { run(); });
-        m_wake.notify_one();
+        // One flush waiting is enough: it pushes everything written until it runs.
+        if (!m_flusher->waiting.exchange(true))
+            QMetaObject::invokeMethod(m_flusher, &Flusher::flush, Qt::QueuedConnection);
     }
 
     void stop()
     {
-        {
-            const std::lock_guard lock(m_mutex);
-            m_stop = true;
-        }
-        m_wake.notify_one();
-        if (m_thread.joinable())
-            m_thread.join();
+        if (!m_thread)
+            return;
+        // A flush still waiting is left to the final one.
+        m_flusher->stopping = true;
+        m_thread->stop([this] { m_flusher->close(); });
     }
 
 private:
-    void run()
+    // Lives on the flush thread.
+    class Flusher : public QObject
     {
-        QFile file(m_path);
-        // Without it the final flush still does the whole job, only later.
-        if (!file.open(QIODevice::ReadWrite))
-            return;
-        std::unique_lock lock(m_mutex);
-        for (;;) {
-            m_wake.wait(lock, [this] { return m_pending || m_stop; });
-            if (m_stop)
+    public:
+        explicit Flusher(QString path) : m_path(std::move(path)) {}
+        std::atomic_bool waiting = false;
+        std::atomic_bool stopping = false;
+
+        void flush()
+        {
+            waiting = false;
+            if (stopping)
                 return;
-            m_pending = false;
-            lock.unlock();
-            platform::flushToDisk(file);
-            lock.lock();
+            if (!m_file) {
+                m_file = std::make_unique<QFile>(m_path);
+                // Without it the final flush still does the whole job, only later.
+                if (!m_file->open(QIODevice::ReadWrite))
+                    m_opened = false;
+            }
+            if (m_opened)
+                platform::flushToDisk(*m_file);
         }
-    }
+        // The handle is closed on the thread that opened it.
+        void close() { m_file.reset(); }
+
+    private:
+        const QString m_path;
+        std::unique_ptr<QFile> m_file;
+        bool m_opened = true;
+    };
 
     const QString m_path;
     qint64 m_requested = 0;
-    std::mutex m_mutex;
-    std::condition_variable m_wake;
-    bool m_pending = false;
-    bool m_stop = false;
-    std::thread m_thread;
+    std::unique_ptr<WorkerThread> m_thread;
+    Flusher *m_flusher = nullptr; // owned by m_thread
 };
 
 // One fetch: owns the easy handle and the partial file, and reads the control

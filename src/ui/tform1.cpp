@@ -4,6 +4,7 @@
 #include "app/error.h"
 #include "app/firstshow.h"
 #include "app/textfile.h"
+#include "app/threads.h"
 #include "ui/downloadwiring.h"
 #include "platform/desktop.h"
 #include "platform/singleinstance.h"
@@ -82,7 +83,10 @@ TForm1::TForm1(FormSetup setup, QWidget *parent)
     initResources();
     // Decoded and looked up while the window is built; the first paint shows them.
     m_coverPreload = std::make_unique<CoverPreload>(FirstShow(m_paths).coverPath(), largestScreenSize());
-    m_fontLookup = std::async(std::launch::async, looks::prepareFont);
+    m_fontLookup = std::make_unique<OffThreadCreation<bool>>(QStringLiteral("vorka-font"), [](QThread *) {
+        looks::prepareFont();
+        return true;
+    }, OffThreadCreation<bool>::Adopt{});
     if (!m_dialogs) {
         m_ownDialogs = std::make_unique<QtDialogs>();
         m_dialogs = m_ownDialogs.get();
