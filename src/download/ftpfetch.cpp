@@ -1,6 +1,7 @@
 #include "download/ftpfetch.h"
 
 #include "app/error.h"
+#include "app/threads.h"
 #include "download/curlapi.h"
 #include "download/progress.h"
 #include "platform/durablefile.h"
@@ -12,18 +13,14 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QThread>
 #include <QUrl>
 
 #include <curl/curl.h>
 
 #include <algorithm>
 #include <cctype>
-#include <condition_variable>
 #include <filesystem>
-#include <mutex>
 #include <system_error>
-#include <thread>
 
 namespace vorka {
 
@@ -113,52 +110,61 @@ public:
         if (total - m_requested < kBackgroundFlushStep)
             return;
         m_requested = total;
-        {
-            const std::lock_guard lock(m_mutex);
-            m_pending = true;
+        if (!m_thread) {
+            auto flusher = std::make_unique<Flusher>(m_path);
+            m_flusher = flusher.get();
+            m_thread = std::make_unique<WorkerThread>(QStringLiteral("vorka-flush"), std::move(flusher));
         }
-        if (!m_thread.joinable())
-            m_thread = std::thread([this] { run(); });
-        m_wake.notify_one();
+        // One flush waiting is enough: it pushes everything written until it runs.
+        if (!m_flusher->waiting.exchange(true))
+            QMetaObject::invokeMethod(m_flusher, &Flusher::flush, Qt::QueuedConnection);
     }
 
     void stop()
     {
-        {
-            const std::lock_guard lock(m_mutex);
-            m_stop = true;
-        }
-        m_wake.notify_one();
-        if (m_thread.joinable())
-            m_thread.join();
+        if (!m_thread)
+            return;
+        // A flush still waiting is left to the final one.
+        m_flusher->stopping = true;
+        m_thread->stop([this] { m_flusher->close(); });
     }
 
 private:
-    void run()
+    // Lives on the flush thread.
+    class Flusher : public QObject
     {
-        QFile file(m_path);
-        // Without it the final flush still does the whole job, only later.
-        if (!file.open(QIODevice::ReadWrite))
-            return;
-        std::unique_lock lock(m_mutex);
-        for (;;) {
-            m_wake.wait(lock, [this] { return m_pending || m_stop; });
-            if (m_stop)
+    public:
+        explicit Flusher(QString path) : m_path(std::move(path)) {}
+        std::atomic_bool waiting = false;
+        std::atomic_bool stopping = false;
+
+        void flush()
+        {
+            waiting = false;
+            if (stopping)
                 return;
-            m_pending = false;
-            lock.unlock();
-            platform::flushToDisk(file);
-            lock.lock();
+            if (!m_file) {
+                m_file = std::make_unique<QFile>(m_path);
+                // Without it the final flush still does the whole job, only later.
+                if (!m_file->open(QIODevice::ReadWrite))
+                    m_opened = false;
+            }
+            if (m_opened)
+                platform::flushToDisk(*m_file);
         }
-    }
+        // The handle is closed on the thread that opened it.
+        void close() { m_file.reset(); }
+
+    private:
+        const QString m_path;
+        std::unique_ptr<QFile> m_file;
+        bool m_opened = true;
+    };
 
     const QString m_path;
     qint64 m_requested = 0;
-    std::mutex m_mutex;
-    std::condition_variable m_wake;
-    bool m_pending = false;
-    bool m_stop = false;
-    std::thread m_thread;
+    std::unique_ptr<WorkerThread> m_thread;
+    Flusher *m_flusher = nullptr; // owned by m_thread
 };
 
 // One fetch: owns the easy handle and the partial file, and reads the control
@@ -680,20 +686,20 @@ FtpFetch::~FtpFetch()
 
 void FtpFetch::joinThread()
 {
-    if (!m_thread)
-        return;
-    m_thread->wait();
-    delete m_thread;
-    m_thread = nullptr;
+    // Waits for the fetch to return, then ends its thread.
+    m_work.reset();
 }
 
 void FtpFetch::start(const FetchRequest &request)
 {
     joinThread();
     m_cancel = false;
+    auto worker = std::make_unique<QObject>();
+    QObject *fetcher = worker.get();
+    m_work = std::make_unique<WorkerThread>(QStringLiteral("vorka-fetch"), std::move(worker));
     // Every report travels as a queued call to this object, so they arrive on
     // its thread in the order they were made, the outcome last.
-    m_thread = QThread::create([this, request] {
+    QMetaObject::invokeMethod(fetcher, [this, request] {
         // What the download panel will show, worked out on this side: a
         // report that would not change it stays here.
         DownloadProgress shown;
@@ -720,15 +726,14 @@ void FtpFetch::start(const FetchRequest &request)
             joinThread();
             emit finished(result);
         }, Qt::QueuedConnection);
-    });
-    m_thread->start();
+    }, Qt::QueuedConnection);
 }
 
 FetchResult FtpFetch::cancelAndWait()
 {
     m_cancel = true;
-    if (m_thread)
-        m_thread->wait();
+    if (m_work)
+        m_work->stop();
     return m_result;
 }
 

@@ -11,9 +11,9 @@
 #include <functional>
 #include <memory>
 
-class QThread;
-
 namespace vorka {
+
+class WorkerThread;
 
 // Time limits of one fetch. The defaults are the product's; tests shorten them.
 // Together they bound every step: no file holds the host for more than about
@@ -91,7 +91,7 @@ public:
 
     void start(const FetchRequest &request);
     void cancel() { m_cancel = true; }
-    bool isRunning() const { return m_thread != nullptr; }
+    bool isRunning() const { return m_work != nullptr; }
     // For when no event loop will deliver finished any more (the application
     // is ending): stops the fetch, waits for its thread and returns its result.
     FetchResult cancelAndWait();
@@ -104,7 +104,7 @@ signals:
 private:
     void joinThread();
 
-    QThread *m_thread = nullptr;
+    std::unique_ptr<WorkerThread> m_work;
     std::atomic_bool m_cancel = false;
     FetchResult m_result; // written by the thread before it ends
 };

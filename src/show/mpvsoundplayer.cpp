@@ -1,9 +1,8 @@
 #include "show/mpvsoundplayer.h"
 
 #include "app/error.h"
+#include "app/threads.h"
 #include "show/mpvcore.h"
-
-#include <QThread>
 
 #include <exception>
 
@@ -32,36 +31,32 @@ MpvSoundPlayer::MpvSoundPlayer(QObject *parent) : QObject(parent) {}
 
 void MpvSoundPlayer::start()
 {
-    if (m_core || m_startThread)
+    if (m_core || (m_start && m_start->isRunning()))
         return;
-    auto created = std::make_shared<MpvCore *>(nullptr);
-    m_created = created;
-    QThread *mainThread = thread();
-    m_startThread = QThread::create([created, mainThread] {
-        try {
-            auto *core = new MpvCore(soundOptions());
-            core->observe("path", MPV_FORMAT_STRING);
-            core->observe("idle-active", MPV_FORMAT_FLAG);
-            core->moveToThread(mainThread);
-            *created = core;
-        } catch (const std::exception &e) {
-            // The show goes on without cues rather than not at all.
-            qWarning("vorka: sound cues are off: %s", e.what());
-        }
-    });
-    connect(m_startThread, &QThread::finished, this, [this, created] {
-        delete m_startThread;
-        m_startThread = nullptr;
-        m_created.reset();
-        if (*created)
-            adopt(*created);
-    });
-    m_startThread->start();
+    m_start = std::make_unique<OffThreadCreation<std::unique_ptr<MpvCore>>>(
+        QStringLiteral("vorka-sound-start"),
+        [](QThread *adopter) -> std::unique_ptr<MpvCore> {
+            try {
+                auto core = std::make_unique<MpvCore>(soundOptions());
+                core->observe("path", MPV_FORMAT_STRING);
+                core->observe("idle-active", MPV_FORMAT_FLAG);
+                core->moveToThread(adopter);
+                return core;
+            } catch (const std::exception &e) {
+                // The show goes on without cues rather than not at all.
+                qWarning("vorka: sound cues are off: %s", e.what());
+                return nullptr;
+            }
+        },
+        [this](std::unique_ptr<MpvCore> core) {
+            if (core)
+                adopt(std::move(core));
+        });
 }
 
-void MpvSoundPlayer::adopt(MpvCore *core)
+void MpvSoundPlayer::adopt(std::unique_ptr<MpvCore> core)
 {
-    m_core.reset(core);
+    m_core = std::move(core);
     connect(m_core.get(), &MpvCore::propertyChanged, this,
             [this](const QByteArray &name, const QVariant &value) {
                 if (name == "path")
@@ -85,15 +80,8 @@ void MpvSoundPlayer::adopt(MpvCore *core)
     emit ready();
 }
 
-MpvSoundPlayer::~MpvSoundPlayer()
-{
-    if (m_startThread) {
-        m_startThread->wait();
-        delete m_startThread;
-        if (m_created)
-            delete *m_created;
-    }
-}
+// A core still being made is waited for and freed with m_start.
+MpvSoundPlayer::~MpvSoundPlayer() = default;
 
 mpv_handle *MpvSoundPlayer::mpvHandle() const
 {

@@ -8,11 +8,12 @@
 #include <memory>
 
 struct mpv_handle;
-class QThread;
 
 namespace vorka {
 
 class MpvCore;
+template <typename T>
+class OffThreadCreation;
 
 // Sound cues through a libmpv core of their own with video off. Each cue
 // replaces the one still sounding and plays to its end in the background.
@@ -46,11 +47,10 @@ signals:
     void cueEnded(vorka::MpvSoundPlayer::EndReason reason);
 
 private:
-    void adopt(MpvCore *core);
+    void adopt(std::unique_ptr<MpvCore> core);
 
     std::unique_ptr<MpvCore> m_core;
-    QThread *m_startThread = nullptr;
-    std::shared_ptr<MpvCore *> m_created; // made by the start thread, not yet adopted
+    std::unique_ptr<OffThreadCreation<std::unique_ptr<MpvCore>>> m_start;
     QString m_loadedPath;
     bool m_idle = true;
 };

@@ -1,7 +1,9 @@
 #include "show/showcheckrunner.h"
 
+#include "app/threads.h"
 #include "show/mpvprober.h"
 
+#include <QSemaphore>
 #include <QThread>
 
 namespace vorka {
@@ -32,7 +34,20 @@ public:
         m_prober.reset();
         if (!m_stopped)
             emit done(results);
-        thread()->quit();
+        emit ended();
+        m_ran.release();
+    }
+
+    // Blocks until run() has returned, or its thread is gone (the process
+    // ending). Its thread may be ended only then: a last call sent while the
+    // prober waits would be taken inside that wait.
+    void waitForRun()
+    {
+        while (!m_ran.tryAcquire(1, 100)) {
+            if (!thread()->isRunning())
+                return;
+        }
+        m_ran.release();
     }
 
     void stop()
@@ -45,12 +60,15 @@ public:
 signals:
     void fileChecked(int checked);
     void done(const QList<vorka::check::FileResult> &results);
+    // run() returned, whether the check was done or dropped.
+    void ended();
 
 private:
     ShowCheckRunner::ProberFactory m_factory;
     QList<check::MediaFile> m_files;
     std::unique_ptr<check::MediaProber> m_prober;
     bool m_stopped = false;
+    QSemaphore m_ran;
 };
 
 } // namespace detail
@@ -66,22 +84,16 @@ ShowCheckRunner::~ShowCheckRunner()
 {
     cancel();
     for (const Job &job : std::as_const(m_jobs)) {
-        job.thread->wait();
-        delete job.worker;
-        delete job.thread;
+        job.worker->waitForRun();
+        job.thread->stop();
     }
 }
 
 void ShowCheckRunner::start(const QList<check::MediaFile> &files)
 {
     cancel();
-    auto *thread = new QThread;
-    thread->setObjectName(QStringLiteral("show check"));
-    auto *worker = new detail::CheckWorker(m_factory, files);
-    worker->moveToThread(thread);
-    // started is emitted on the new thread, where the worker lives: run() goes there.
-    connect(thread, &QThread::started, worker, &detail::CheckWorker::run);
-    connect(thread, &QThread::finished, this, [this, thread] { reap(thread); });
+    auto owned = std::make_unique<detail::CheckWorker>(m_factory, files);
+    detail::CheckWorker *worker = owned.get();
     const int total = int(files.size());
     connect(worker, &detail::CheckWorker::fileChecked, this,
             [this, total](int checked) { emit progress(checked, total); });
@@ -89,32 +101,34 @@ void ShowCheckRunner::start(const QList<check::MediaFile> &files)
         m_worker = nullptr;
         emit finished(results);
     });
+    // Queued after done, so a check that ended has reported by then.
+    connect(worker, &detail::CheckWorker::ended, this, [this, worker] { reap(worker); });
+    auto thread = std::make_shared<WorkerThread>(QStringLiteral("show check"), std::move(owned));
     m_jobs.append({thread, worker});
     m_worker = worker;
-    thread->start();
+    QMetaObject::invokeMethod(worker, &detail::CheckWorker::run, Qt::QueuedConnection);
 }
 
 void ShowCheckRunner::cancel()
 {
     if (!m_worker)
         return;
-    disconnect(m_worker, nullptr, this, nullptr);
+    disconnect(m_worker, &detail::CheckWorker::fileChecked, this, nullptr);
+    disconnect(m_worker, &detail::CheckWorker::done, this, nullptr);
     QMetaObject::invokeMethod(m_worker, &detail::CheckWorker::stop, Qt::QueuedConnection);
     m_worker = nullptr;
 }
 
-void ShowCheckRunner::reap(QThread *thread)
+void ShowCheckRunner::reap(detail::CheckWorker *worker)
 {
-    // finished is queued after done, so a check that ended has reported by now.
     for (qsizetype i = 0; i < m_jobs.size(); ++i) {
-        if (m_jobs.at(i).thread != thread)
+        if (m_jobs.at(i).worker != worker)
             continue;
         const Job job = m_jobs.takeAt(i);
-        job.thread->wait();
         if (job.worker == m_worker)
             m_worker = nullptr;
-        delete job.worker;
-        delete job.thread;
+        // run() has returned: the thread ends at once.
+        job.thread->stop();
         return;
     }
 }

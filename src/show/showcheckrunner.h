@@ -8,9 +8,9 @@
 #include <functional>
 #include <memory>
 
-class QThread;
-
 namespace vorka {
+
+class WorkerThread;
 
 namespace detail {
 class CheckWorker;
@@ -45,14 +45,15 @@ signals:
 private:
     struct Job
     {
-        QThread *thread;
+        std::shared_ptr<WorkerThread> thread; // owns the worker
         detail::CheckWorker *worker;
     };
-    void reap(QThread *thread);
+    void reap(detail::CheckWorker *worker);
 
     ProberFactory m_factory;
-    // Workers and threads are deleted here, on this object's thread, and only
-    // once their thread has ended: the current worker is never a dangling pointer.
+    // Workers and threads are ended here, on this object's thread, and only
+    // once the worker's run has returned: the current worker is never a
+    // dangling pointer. A dropped check still finishing keeps its place.
     QList<Job> m_jobs;
     detail::CheckWorker *m_worker = nullptr;
 };

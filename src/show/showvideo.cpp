@@ -2,20 +2,20 @@
 
 #include "app/error.h"
 #include "app/playlist.h"
+#include "app/threads.h"
 #include "show/firstpictures.h"
 #include "show/mpvcore.h"
+#include "show/pictureconversions.h"
 #include "show/videosurface.h"
 
 #include <QFileInfo>
 #include <QLoggingCategory>
 #include <QScreen>
-#include <QThread>
 #include <QSet>
 #include <QTimer>
 #include <QEvent>
 #include <QPainter>
 #include <QPointer>
-#include <QThreadPool>
 #include <QRegion>
 #include <QWidget>
 
@@ -144,8 +144,20 @@ ShowVideoPlayer::ShowVideoPlayer(QObject *parent)
         prepareStandby();
         prepareImage();
     });
-    m_imageWork = new QThreadPool(this);
-    m_imageWork->setMaxThreadCount(1);
+    m_conversions = std::make_unique<PictureConversions>(&overlayImage);
+    connect(m_conversions.get(), &PictureConversions::converted, this,
+            [this](PictureConversions::Kind kind, quint64 ticket, const QImage &image) {
+                if (kind == PictureConversions::Kind::Ahead) {
+                    if (ticket == m_readyImage.ticket)
+                        m_readyImage.image = image;
+                    return;
+                }
+                // Only the last move's, and only until the entry's own frame is there.
+                if (ticket != m_moves || m_hasPicture)
+                    return;
+                m_overlay->showPicture(image);
+                emit picturePresented();
+            });
     m_resizedTimer = new QTimer(this);
     m_resizedTimer->setSingleShot(true);
     m_resizedTimer->setInterval(300);
@@ -159,16 +171,9 @@ ShowVideoPlayer::ShowVideoPlayer(QObject *parent)
 
 ShowVideoPlayer::~ShowVideoPlayer()
 {
-    m_imageWork->clear();
-    m_imageWork->waitForDone();
-    if (m_startThread) {
-        m_startThread->wait();
-        delete m_startThread;
-        if (m_created) {
-            for (MpvCore *core : m_created->first)
-                delete core;
-        }
-    }
+    m_conversions.reset();
+    // Cores still being made are waited for and freed with it.
+    m_start.reset();
     // The surface frees what the cores lent it before the cores go.
     if (m_surface) {
         m_surface->shutDown();
@@ -186,49 +191,40 @@ bool ShowVideoPlayer::instantCuesEnabled()
 
 void ShowVideoPlayer::start(QWidget *host)
 {
-    if (m_ready || m_startThread)
+    if (m_ready || (m_start && m_start->isRunning()))
         return;
     m_host = host;
     // Loading libmpv and starting its cores takes a few hundred milliseconds
     // of library loading: done on a thread of its own so the window stays live.
-    auto created = std::make_shared<std::pair<std::array<MpvCore *, 2>, QString>>();
-    m_created = created;
-    QThread *mainThread = thread();
     const QColor background = host->palette().color(host->backgroundRole());
-    m_startThread = QThread::create([created, mainThread, background] {
-        try {
-            for (MpvCore *&core : created->first) {
-                core = new MpvCore(videoOptions(background));
-                core->moveToThread(mainThread);
+    m_start = std::make_unique<OffThreadCreation<CreatedCores>>(
+        QStringLiteral("vorka-video-start"),
+        [background](QThread *adopter) {
+            CreatedCores created;
+            try {
+                for (std::unique_ptr<MpvCore> &core : created.cores) {
+                    core = std::make_unique<MpvCore>(videoOptions(background));
+                    core->moveToThread(adopter);
+                }
+            } catch (const Error &e) {
+                created = {};
+                created.error = e.message();
             }
-        } catch (const Error &e) {
-            for (MpvCore *&core : created->first) {
-                delete core;
-                core = nullptr;
+            return created;
+        },
+        [this](CreatedCores created) {
+            if (!created.error.isEmpty()) {
+                emit failed(created.error);
+                return;
             }
-            created->second = e.message();
-        }
-    });
-    connect(m_startThread, &QThread::finished, this, [this, created] {
-        delete m_startThread;
-        m_startThread = nullptr;
-        m_created.reset();
-        if (!created->second.isEmpty()) {
-            emit failed(created->second);
-            return;
-        }
-        coresCreated(created->first);
-    });
-    m_startThread->start();
+            coresCreated(std::move(created.cores));
+        });
 }
 
-void ShowVideoPlayer::coresCreated(std::array<MpvCore *, 2> cores)
+void ShowVideoPlayer::coresCreated(std::array<std::unique_ptr<MpvCore>, 2> cores)
 {
-    if (!m_host) {
-        for (MpvCore *core : cores)
-            delete core;
+    if (!m_host)
         return;
-    }
     const QColor background = m_host->palette().color(m_host->backgroundRole());
     m_surface = new VideoSurface(background);
     // A child window of the area's own native window: it takes the area's
@@ -307,9 +303,9 @@ void ShowVideoPlayer::coresCreated(std::array<MpvCore *, 2> cores)
             becomeReady();
     });
     for (int i = 0; i < 2; ++i) {
-        m_slots[std::size_t(i)].core = cores[std::size_t(i)];
+        m_slots[std::size_t(i)].core = cores[std::size_t(i)].release();
         wire(i);
-        m_surface->attach(i, cores[std::size_t(i)]);
+        m_surface->attach(i, m_slots[std::size_t(i)].core);
     }
 }
 
@@ -452,17 +448,7 @@ void ShowVideoPlayer::bringUp(const QString &path)
         emit picturePresented();
     } else if (picture) {
         m_overlay->hide();
-        const quint64 move = m_moves;
-        QPointer<ShowVideoPlayer> self(this);
-        m_imageWork->start([self, picture, move, area = m_host->size()] {
-            const QImage image = overlayImage(*picture, area);
-            QMetaObject::invokeMethod(self, [self, image, move] {
-                if (!self || move != self->m_moves || self->m_hasPicture)
-                    return;
-                self->m_overlay->showPicture(image);
-                emit self->picturePresented();
-            }, Qt::QueuedConnection);
-        });
+        m_conversions->request(PictureConversions::Kind::Move, m_moves, picture, m_host->size());
     } else {
         m_overlay->hide();
     }
@@ -480,17 +466,9 @@ void ShowVideoPlayer::prepareImage()
     const FirstPicturePtr picture = m_pictures->picture(nextEntry());
     if (picture == m_readyImage.source && m_readyImage.area == m_host->size())
         return;
-    m_readyImage = {picture, m_host->size(), {}};
-    if (!picture)
-        return;
-    QPointer<ShowVideoPlayer> self(this);
-    m_imageWork->start([self, picture, area = m_host->size()] {
-        const QImage image = overlayImage(*picture, area);
-        QMetaObject::invokeMethod(self, [self, picture, image, area] {
-            if (self && self->m_readyImage.source == picture && self->m_readyImage.area == area)
-                self->m_readyImage.image = image;
-        }, Qt::QueuedConnection);
-    });
+    m_readyImage = {picture, m_host->size(), {}, ++m_readyImages};
+    if (picture)
+        m_conversions->request(PictureConversions::Kind::Ahead, m_readyImage.ticket, picture, m_readyImage.area);
 }
 
 QSize ShowVideoPlayer::surfaceSize() const
@@ -588,6 +566,11 @@ QString ShowVideoPlayer::standbyPath() const
 bool ShowVideoPlayer::standbyReady() const
 {
     return m_ready && standby().prepared && standby().taken && !standby().failed;
+}
+
+int ShowVideoPlayer::movePicturesConverted() const
+{
+    return m_conversions->begun(PictureConversions::Kind::Move);
 }
 
 mpv_handle *ShowVideoPlayer::mpvHandle() const

@@ -17,15 +17,16 @@
 #include <memory>
 
 struct mpv_handle;
-class QThread;
-class QThreadPool;
 class QTimer;
 
 namespace vorka {
 
 class FirstPictureCache;
 class MpvCore;
+class PictureConversions;
 class PictureOverlay;
+template <typename T>
+class OffThreadCreation;
 
 // The show's video player. Behind the plain player calls (setUrl, play,
 // pause, stop) it keeps each move instant:
@@ -75,6 +76,8 @@ public:
     bool standbyReady() const;
     VideoSurface *surface() const { return m_surface; }
     FirstPictureCache *firstPictures() const { return m_pictures.get(); }
+    // How many moves' first pictures were turned into pixels on the key.
+    int movePicturesConverted() const;
     mpv_handle *mpvHandle() const;
 
 signals:
@@ -109,7 +112,12 @@ private:
         bool paused = true;
     };
 
-    void coresCreated(std::array<MpvCore *, 2> cores);
+    struct CreatedCores
+    {
+        std::array<std::unique_ptr<MpvCore>, 2> cores;
+        QString error; // why they could not be made
+    };
+    void coresCreated(std::array<std::unique_ptr<MpvCore>, 2> cores);
     void becomeReady();
     void wire(int index);
     void load(int index, const QString &path);
@@ -128,9 +136,7 @@ private:
     QStringList m_upcoming; // what the show said comes next
     const bool m_instant;
     QPointer<QWidget> m_host;
-    QThread *m_startThread = nullptr;
-    // Made by the start thread and not yet taken over (or why they could not be).
-    std::shared_ptr<std::pair<std::array<MpvCore *, 2>, QString>> m_created;
+    std::unique_ptr<OffThreadCreation<CreatedCores>> m_start;
     QPointer<VideoSurface> m_surface;
     std::unique_ptr<FirstPictureCache> m_pictures;
     std::array<Slot, 2> m_slots;
@@ -149,9 +155,11 @@ private:
         FirstPicturePtr source;
         QSize area; // the overlay's size it was made for
         QImage image;
+        quint64 ticket = 0;
     };
     ReadyImage m_readyImage;
-    QThreadPool *m_imageWork = nullptr; // first pictures turned into pixels
+    quint64 m_readyImages = 0;
+    std::unique_ptr<PictureConversions> m_conversions; // first pictures turned into pixels
     quint64 m_moves = 0;
 
     // What was asked before the players were ready.

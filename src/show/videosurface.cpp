@@ -4,7 +4,7 @@
 #include "show/mpvapi.h"
 #include "show/mpvcore.h"
 #include "show/mpvloadtracker.h"
-#include "show/workerthread.h"
+#include "app/threads.h"
 #include "platform/desktop.h"
 
 #include <QCoreApplication>

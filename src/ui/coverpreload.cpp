@@ -1,6 +1,7 @@
 #include "ui/coverpreload.h"
 
 #include "app/error.h"
+#include "app/threads.h"
 #include "ui/looks.h"
 
 #include <QFileInfo>
@@ -9,7 +10,7 @@ namespace vorka {
 
 CoverPreload::CoverPreload(const QString &path, QSize largest) : m_path(path), m_largest(largest)
 {
-    m_work = std::async(std::launch::async, [path, largest] {
+    m_work = std::make_unique<OffThreadCreation<Result>>(QStringLiteral("vorka-cover"), [path, largest](QThread *) {
         Result r;
         r.isFile = QFileInfo(path).isFile();
         if (r.isFile) {
@@ -24,19 +25,16 @@ CoverPreload::CoverPreload(const QString &path, QSize largest) : m_path(path), m
             r.builtIn = {builtIn, builtIn.size()};
         }
         return r;
-    });
+    }, OffThreadCreation<Result>::Adopt{});
 }
 
-CoverPreload::~CoverPreload()
-{
-    if (m_work.valid())
-        m_work.wait();
-}
+// Waits for the worker when its result was never asked for.
+CoverPreload::~CoverPreload() = default;
 
 const CoverPreload::Result &CoverPreload::result()
 {
     if (!m_result)
-        m_result = m_work.get();
+        m_result = m_work->take();
     return *m_result;
 }
 

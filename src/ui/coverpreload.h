@@ -5,10 +5,13 @@
 #include <QSize>
 #include <QString>
 
-#include <future>
+#include <memory>
 #include <optional>
 
 namespace vorka {
+
+template <typename T>
+class OffThreadCreation;
 
 // The cover the window shows first, decoded on a worker thread while the
 // window is being built, so the first paint does not wait for the decoder:
@@ -41,7 +44,7 @@ private:
 
     QString m_path;
     QSize m_largest;
-    std::future<Result> m_work;
+    std::unique_ptr<OffThreadCreation<Result>> m_work;
     std::optional<Result> m_result;
 };
 

@@ -31,19 +31,19 @@ void layOutDownloadPanel(TForm1 &form);
 // it is gone they take effect, in the order they were made. Only the ways to
 // stop the batch get through at once: Esc, and a click on "Cancelar". Input
 // is held where the window system hands it to the program, at the window,
-// before any widget or key routing has seen it.
-class DownloadInputHold : public QObject
+// before any widget or key routing has seen it: the window's application
+// filter asks here first.
+class DownloadInputHold
 {
 public:
     DownloadInputHold(TForm1 &form, std::function<void()> cancel);
-    ~DownloadInputHold() override;
 
     void start();
     // Stops holding and hands the held input back to the event loop.
     void release();
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
+    // True when the event is held here or used to cancel: nothing else may
+    // see it.
+    bool take(QObject *watched, QEvent *event);
 
 private:
     bool onCancelButton(QObject *watched, const QMouseEvent *event) const;
@@ -90,6 +90,7 @@ public:
     void rebuildPlaylist() override { f.CargaPruebas(); }
     void setCurrentFile(const QString &text) override;
     void keepPanelWithReason() override;
+    DownloadInputHold &inputHold() { return m_hold; }
 
 private:
     TForm1 &f;

@@ -4,6 +4,7 @@
 #include "app/error.h"
 #include "app/firstshow.h"
 #include "app/textfile.h"
+#include "app/threads.h"
 #include "ui/downloadwiring.h"
 #include "platform/desktop.h"
 #include "platform/singleinstance.h"
@@ -82,7 +83,10 @@ TForm1::TForm1(FormSetup setup, QWidget *parent)
     initResources();
     // Decoded and looked up while the window is built; the first paint shows them.
     m_coverPreload = std::make_unique<CoverPreload>(FirstShow(m_paths).coverPath(), largestScreenSize());
-    m_fontLookup = std::async(std::launch::async, looks::prepareFont);
+    m_fontLookup = std::make_unique<OffThreadCreation<bool>>(QStringLiteral("vorka-font"), [](QThread *) {
+        looks::prepareFont();
+        return true;
+    }, OffThreadCreation<bool>::Adopt{});
     if (!m_dialogs) {
         m_ownDialogs = std::make_unique<QtDialogs>();
         m_dialogs = m_ownDialogs.get();
@@ -581,8 +585,16 @@ void TForm1::FormMouseDown()
 // ---------------------------------------------------------------------------
 // Keys and mouse
 
+// The one filter over the whole application, so the order below is the order
+// input is looked at, whatever was built first:
+//  1. while a download runs, its hold: everything but Esc and a click on
+//     "Cancelar" waits for the batch's end, before any routing has seen it;
+//  2. until the window is complete, the input that came too early waits;
+//  3. the keys and clicks themselves.
 bool TForm1::eventFilter(QObject *watched, QEvent *event)
 {
+    if (m_downloadView && m_downloadView->inputHold().take(watched, event))
+        return true;
     if (!m_complete && watched->isWindowType() && keys::isUserInput(event->type())) {
         // Held at the window, before any routing: a command may need a panel
         // that is not built yet.

@@ -12,7 +12,6 @@
 #include <QFrame>
 #include <QWidget>
 
-#include <future>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -27,6 +26,8 @@ class QTimer;
 
 namespace vorka {
 
+template <typename T>
+class OffThreadCreation;
 class Dialogs;
 class DownloadBatches;
 class FileFetcher;
@@ -241,7 +242,7 @@ private:
     IdlePointer *m_idlePointer = nullptr;
     CoverHandOver *m_coverHandOver = nullptr;
     std::unique_ptr<CoverPreload> m_coverPreload; // until the first showing has put up its cover
-    std::future<void> m_fontLookup;
+    std::unique_ptr<OffThreadCreation<bool>> m_fontLookup; // nothing to hand over: looked up is all
     bool m_playersStarted = false;
     ShowControl *m_show = nullptr;
     SoundCues *m_cues = nullptr;

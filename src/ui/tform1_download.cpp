@@ -66,20 +66,12 @@ DownloadInputHold::DownloadInputHold(TForm1 &form, std::function<void()> cancel)
 {
 }
 
-DownloadInputHold::~DownloadInputHold()
-{
-    if (m_active)
-        qApp->removeEventFilter(this);
-}
-
 void DownloadInputHold::start()
 {
     if (m_active)
         return;
     m_active = true;
     m_passingMouse = false;
-    // Installed last, so it sees every event before the window's key routing.
-    qApp->installEventFilter(this);
 }
 
 void DownloadInputHold::release()
@@ -87,7 +79,6 @@ void DownloadInputHold::release()
     if (!m_active)
         return;
     m_active = false;
-    qApp->removeEventFilter(this);
     // After the end of the batch, before anything the host does later.
     m_held.release();
 }
@@ -102,7 +93,7 @@ bool DownloadInputHold::onCancelButton(QObject *watched, const QMouseEvent *even
            && b->rect().contains(b->mapFromGlobal(event->globalPosition().toPoint()));
 }
 
-bool DownloadInputHold::eventFilter(QObject *watched, QEvent *event)
+bool DownloadInputHold::take(QObject *watched, QEvent *event)
 {
     if (!m_active || !watched->isWindowType() || !keys::isUserInput(event->type()))
         return false;

@@ -163,6 +163,7 @@ private slots:
     void manyQuickMoves_theLastOneShows();
     void next_isOpenedAheadAndTakesOverAtOnce();
     void jump_showsTheFirstPictureBeforeItsOwnFrame();
+    void quickJumps_onlyTheLastPictureIsMadeAndShown();
     void entryWithoutPicture_showsTheWindowColour_data();
     void entryWithoutPicture_showsTheWindowColour();
     void resize_redrawsThePictureAtOnce();
@@ -605,6 +606,39 @@ void TestShowPlayers::jump_showsTheFirstPictureBeforeItsOwnFrame()
     QTRY_VERIFY_WITH_TIMEOUT(frames.count() > 0, kWait);
     QTRY_VERIFY_WITH_TIMEOUT(show.player->timePosition() > 1.2, kWait);
     QTRY_VERIFY_WITH_TIMEOUT(isRed(show.shown()), kWait);
+}
+
+void TestShowPlayers::quickJumps_onlyTheLastPictureIsMadeAndShown()
+{
+    if (!ShowVideoPlayer::instantCuesEnabled())
+        QSKIP("instant cues are switched off in this environment");
+    // Five different files: none of the jumps finds its picture made ahead for S.
+    const QString last = media(QStringLiteral("yellow-then-red.mp4"));
+    const QStringList order = {media(QStringLiteral("red.mp4")), media(QStringLiteral("blue.mp4")),
+                               media(QStringLiteral("upright.mp4")), media(QStringLiteral("moving.mp4")), last};
+    Show show(order);
+    QVERIFY(show.start());
+    show.moveTo(0);
+    QTRY_VERIFY2_WITH_TIMEOUT(isRed(show.shown()), show.state().constData(), kWait);
+    for (const QString &path : order) {
+        QTRY_VERIFY_WITH_TIMEOUT(show.player->firstPictures()->verdict(path) == FirstPictureCache::Verdict::Picture,
+                                 kWait);
+    }
+
+    QList<QRgb> atPicture;
+    connect(show.player.get(), &ShowVideoPlayer::picturePresented, this, [&] { atPicture << show.shown(); });
+    const int before = show.player->movePicturesConverted();
+    // Keys taken in one go (a held key, a busy machine): each jump asks for
+    // its picture, but only the last one's is worth making.
+    for (int move = 0; move < 12; ++move)
+        show.moveTo(2 + move % 3);
+    QCOMPARE(show.player->url(), last);
+    QTRY_COMPARE_WITH_TIMEOUT(atPicture.size(), 1, kWait);
+    QVERIFY2(isYellow(atPicture.first()), qPrintable(hex(atPicture.first())));
+    QTRY_VERIFY2_WITH_TIMEOUT(show.player->hasPicture(), show.state().constData(), kWait);
+    // Once the entry's own frame is there, no picture of an earlier jump comes.
+    QCOMPARE(atPicture.size(), 1);
+    QCOMPARE(show.player->movePicturesConverted() - before, 1);
 }
 
 void TestShowPlayers::entryWithoutPicture_showsTheWindowColour_data()

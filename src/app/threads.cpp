@@ -1,4 +1,4 @@
-#include "show/workerthread.h"
+#include "app/threads.h"
 
 #include <QObject>
 
@@ -15,6 +15,7 @@ namespace {
 std::mutex g_mutex;
 std::vector<QThread *> g_running;
 
+// Every helper's thread, from its start until it has ended, for the exit handler.
 void endRunningThreads()
 {
     std::vector<QThread *> running;
@@ -25,8 +26,9 @@ void endRunningThreads()
     for (QThread *t : running) {
         if (t == QThread::currentThread())
             continue;
-        // Its event loop ends after what it is doing now; a thread stuck
-        // longer than this is left behind rather than holding the exit.
+        // Its event loop ends after what it is doing now (a thread without
+        // one, making something, gets the same time to return); a thread
+        // stuck longer than this is left behind rather than holding the exit.
         t->quit();
         t->wait(2000);
     }
@@ -96,6 +98,44 @@ void WorkerThread::stop(const std::function<void()> &lastCall)
     m_thread->wait();
     forgetRunning(m_thread.get());
     m_worker.reset();
+}
+
+CreationThread::CreationThread(const QString &name, std::function<void()> make, std::function<void()> made)
+    : m_context(std::make_unique<QObject>())
+{
+    m_thread.reset(QThread::create(std::move(make)));
+    m_thread->setObjectName(name);
+    // Queued to this thread's loop: the thread has returned from make by the
+    // time it is heard of here.
+    QObject::connect(m_thread.get(), &QThread::finished, m_context.get(), [this, made = std::move(made)] {
+        end();
+        // Copied: adopting may end this object.
+        const std::function<void()> adopt = made;
+        adopt();
+    }, Qt::QueuedConnection);
+    registerRunning(m_thread.get());
+    m_thread->start();
+}
+
+CreationThread::~CreationThread()
+{
+    m_context.reset();
+    end();
+}
+
+void CreationThread::finish()
+{
+    m_context.reset();
+    end();
+}
+
+void CreationThread::end()
+{
+    if (!m_thread)
+        return;
+    m_thread->wait();
+    forgetRunning(m_thread.get());
+    m_thread.reset();
 }
 
 } // namespace vorka

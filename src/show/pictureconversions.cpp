@@ -1,0 +1,71 @@
+#include "show/pictureconversions.h"
+
+#include "app/threads.h"
+
+namespace vorka {
+
+PictureConversions::PictureConversions(Convert convert, QObject *parent)
+    : QObject(parent), m_convert(std::move(convert))
+{
+    auto worker = std::make_unique<QObject>();
+    m_worker = worker.get();
+    m_thread = std::make_unique<WorkerThread>(QStringLiteral("vorka-overlay"), std::move(worker));
+}
+
+PictureConversions::~PictureConversions()
+{
+    {
+        const std::lock_guard lock(m_mutex);
+        m_pending = {};
+    }
+    m_thread->stop();
+}
+
+void PictureConversions::request(Kind kind, quint64 ticket, FirstPicturePtr picture, QSize area)
+{
+    {
+        const std::lock_guard lock(m_mutex);
+        m_pending[std::size_t(kind)] = Job{ticket, std::move(picture), area};
+    }
+    // Started from the event loop, after whatever else came with this turn:
+    // more moves may be on their way.
+    if (!m_startQueued) {
+        m_startQueued = true;
+        QMetaObject::invokeMethod(this, &PictureConversions::startWork, Qt::QueuedConnection);
+    }
+}
+
+void PictureConversions::startWork()
+{
+    m_startQueued = false;
+    QMetaObject::invokeMethod(m_worker, [this] { work(); }, Qt::QueuedConnection);
+}
+
+// On the worker's thread. This object outlives it: the destructor ends it.
+void PictureConversions::work()
+{
+    for (;;) {
+        Kind kind = Kind::Move;
+        Job job;
+        {
+            const std::lock_guard lock(m_mutex);
+            for (const Kind k : {Kind::Move, Kind::Ahead}) {
+                if (auto &pending = m_pending[std::size_t(k)]) {
+                    kind = k;
+                    job = std::move(*pending);
+                    pending.reset();
+                    break;
+                }
+            }
+        }
+        if (!job.picture)
+            return;
+        ++m_begun[std::size_t(kind)];
+        const QImage image = m_convert(*job.picture, job.area);
+        QMetaObject::invokeMethod(this, [this, kind, ticket = job.ticket, image] {
+            emit converted(kind, ticket, image);
+        }, Qt::QueuedConnection);
+    }
+}
+
+} // namespace vorka
