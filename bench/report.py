@@ -4,6 +4,7 @@ bench/measure kept: one file per program run, with lines
 "BENCH <name> <value>" and "NOTE <name> <text>".
 
 Usage: bench/report.py RAW_DIR
+       bench/report.py --only hosts RAW_DIR   (the hosts' clips' rows and samples alone)
 """
 
 import collections
@@ -116,6 +117,58 @@ def mib(values):
 FRAME_MS = 1000.0 / 60.0
 
 
+def players_of(raw, pattern):
+    return {who: Runs(raw, pattern % who) for who in ("vorka", "today", "mpv")}
+
+
+def hosts_rows(raw, row, rows):
+    """S and jumps onto a turned phone clip and onto a 4K clip, and the peak
+    memory with every clip at 4K; returns the samples' lines."""
+    med = statistics.median
+    hosts = players_of(raw, "hosts-*-%s")
+    mem4k = players_of(raw, "mem4k-*-%s")
+    lines = []
+    for kind, what in (("rotated", "a clip filmed upright on a phone (stored on its side, turned by the player)"),
+                       ("4k", "a 4K clip (3840×2160, 60 frames a second)")):
+        for group, move in (("next", "S"), ("jump", "A jump (keys 1–0, no prediction)")):
+            name = "cue_%s_%s_ms" % (group, kind)
+            v, t, m = (hosts[w].get(name) for w in ("vorka", "today", "mpv"))
+            row("%s onto %s, hosts' clips, window maximised to 1920×1080, median of %d moves (ms); reference: "
+                "mpv's own player, same clips and moves, %d moves" % (move, what, len(v), len(m)),
+                med(v), med(m), "(for comparison)", "–")
+            row("The same on today's single-player path (`VORKA_INSTANT_CUES=0`), median of %d moves (ms)" % len(t),
+                med(t), med(m), "(for comparison)", "–")
+            lines.append("- Key → picture, %s onto %s (ms): presenter %s; today's path %s; mpv's player %s" % (
+                move, what, samples(v), samples(t), samples(m)))
+    hv, ht, hm = (mib(mem4k[w].get("cue_hwm_kib")) for w in ("vorka", "today", "mpv"))
+    rows.append("| Peak memory (VmHWM) of the whole process after S through the running order, every clip "
+                "3840×2160 at 60 frames a second, window maximised, median of %d runs (MiB); reference: today's "
+                "single-player path (`VORKA_INSTANT_CUES=0`) | %s | %s | %+.0f MiB | ≤ +150 MiB | %s |" % (
+                    len(hv), fmt(med(hv)), fmt(med(ht)), med(hv) - med(ht), yes(med(hv) - med(ht) <= 150)))
+    row("The same against mpv's own player on the same clips (MiB)", med(hv), med(hm), "(for comparison)", "–")
+    lines.append("- Peak memory, 4K clips (MiB): presenter %s; today's path %s; mpv's player %s" % (
+        samples(hv), samples(ht), samples(hm)))
+    return lines
+
+
+def rower(rows):
+    def row(figure, value, reference, target, met, digits=0, show_ratio=True):
+        r = fmt(ratio(value, reference), 2) + "×" if show_ratio else "–"
+        rows.append("| %s | %s | %s | %s | %s | %s |" % (
+            figure, fmt(value, digits), fmt(reference, digits), r, target, met))
+    return row
+
+
+def only_hosts(raw):
+    rows = []
+    lines = hosts_rows(raw, rower(rows), rows)
+    print("| Figure | Value | Reference | Ratio | Target | Met? |")
+    print("|---|---:|---:|---:|---|---|")
+    print("\n".join(rows))
+    print("")
+    print("\n".join(lines))
+
+
 def main(raw):
     machine = read_keys(os.path.join(raw, "machine.txt"))
     free = read_text(os.path.join(raw, "free.txt"))
@@ -134,11 +187,7 @@ def main(raw):
     dl = Runs(raw, "download")
 
     rows = []
-
-    def row(figure, value, reference, target, met, digits=0, show_ratio=True):
-        r = fmt(ratio(value, reference), 2) + "×" if show_ratio else "–"
-        rows.append("| %s | %s | %s | %s | %s | %s |" % (
-            figure, fmt(value, digits), fmt(reference, digits), r, target, met))
+    row = rower(rows)
 
     med = statistics.median
     sizes = (("max", "window maximised to 1920×1080"), ("design", "window at its design size 527×421"))
@@ -179,6 +228,8 @@ def main(raw):
                 "(`VORKA_INSTANT_CUES=0`) | %s | %s | %+.0f MiB | ≤ +150 MiB | %s |" % (
                     len(hv), fmt(med(hv)), fmt(med(ht)), med(hv) - med(ht), yes(med(hv) - med(ht) <= 150)))
     row("The same against mpv's own player on the same clips (MiB)", med(hv), med(hm), "(for comparison)", "–")
+    # The hosts' clips: turned and 4K.
+    host_samples = hosts_rows(raw, row, rows)
     # The reveal.
     for size, label in sizes:
         fv = cue[size]["vorka"].get("reveal_black_frames")
@@ -264,6 +315,10 @@ def main(raw):
       "and one on today's path at each size, the second size in the reverse order." % (
           block["max"]["vorka"].note("interval_ms")))
     w("- Memory: VmHWM from `/proc/PID/status` of the real process, read after its last move.")
+    w("- Hosts' clips: the mixed clips, but challenges 3 and 7 filmed upright on a phone (720×1280, stored "
+      "as 1280×720 with the turn in the file) and 5 and 9 at 4K (3840×2160, 60 frames a second, 2 s); the "
+      "same moves, those onto a turned or a 4K clip counted apart. Memory with 4K: every clip at 4K, S "
+      "through the running order, 300 ms after each picture.")
     w("- The reveal: after the first S the centre of the video area is read about every millisecond, "
       "from the key until the intro's colour has shown with the window at its final place (maximised, "
       "or left at its design size) for the pause between moves; the time it was black after the cover "
@@ -326,6 +381,7 @@ def main(raw):
             label, samples(c["vorka"].get("reveal_black_frames")), samples(c["today"].get("reveal_black_frames"))))
     w("- Peak memory, 1080p clips (MiB): presenter %s; today's path %s; mpv's player %s" % (
         samples(hv), samples(ht), samples(hm)))
+    out.extend(host_samples)
     w("- First paint (ms): presenter %s; bare window %s" % (samples(pv), samples(pb)))
     w("- Refusal box (ms): %s" % samples(rv))
     w("- Download (MiB/s): presenter %s; curl %s; curl then flushed %s; `fetchFile` alone %s" % (
@@ -334,6 +390,9 @@ def main(raw):
     print("\n".join(out))
 
 if __name__ == "__main__":
-    if len(sys.argv) != 2:
-        raise SystemExit("usage: report.py RAW_DIR")
-    main(sys.argv[1])
+    if len(sys.argv) == 4 and sys.argv[1] == "--only" and sys.argv[2] == "hosts":
+        only_hosts(sys.argv[3])
+    elif len(sys.argv) == 2:
+        main(sys.argv[1])
+    else:
+        raise SystemExit("usage: report.py [--only hosts] RAW_DIR")

@@ -322,6 +322,15 @@ QStringList Report::lines() const
     return QStringList{summary()} + bad + good;
 }
 
+QString picturesLine(int made, int files, bool preparing)
+{
+    if (files <= 0)
+        return preparing ? QStringLiteral("Preparando las primeras imágenes…") : QString();
+    const QString count = QStringLiteral("%1 de %2 videos").arg(made).arg(files);
+    return preparing ? QStringLiteral("Preparando las primeras imágenes… ") + count
+                     : QStringLiteral("Primeras imágenes listas: ") + count;
+}
+
 QStringList folderLines(const QString &contentFolder)
 {
     QStringList lines{QStringLiteral("Carpeta: ") + QDir::toNativeSeparators(contentFolder)};

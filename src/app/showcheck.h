@@ -117,6 +117,13 @@ struct Report
     QStringList lines() const;
 };
 
+// The first picture of every video, made ahead so that each key shows its
+// clip at once: "Preparando las primeras imágenes… 3 de 12 videos" while they
+// are made ("Preparando las primeras imágenes…" before they are counted),
+// "Primeras imágenes listas: 12 de 12 videos" once done (a video whose
+// picture could not be made is opened on its key). Empty without videos.
+QString picturesLine(int made, int files, bool preparing);
+
 // Which content folder was looked at, and a line of what to do when it is not
 // there at all: for whoever runs the check away from the window.
 QStringList folderLines(const QString &contentFolder);

@@ -5,6 +5,7 @@
 #include "show/mpvapi.h"
 #include "show/mpvcore.h"
 #include "show/mpvloadtracker.h"
+#include "show/pictureorder.h"
 #include "show/workerthread.h"
 
 #include <QCoreApplication>
@@ -19,6 +20,7 @@
 
 #include <mpv/render_gl.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -48,8 +50,8 @@ MpvCore::Options decoderOptions()
         {"osd-level", "0"},
         {"sub-auto", "no"},
         {"audio-file-auto", "no"},
-        // One decoding thread: the pictures are prepared while the show may
-        // be playing, and the live player comes first.
+        // One decoding thread while the show plays: the live player comes
+        // first. A large file gets more when it does not (see next()).
         {"vd-lavc-threads", "1"},
         // Only the first frame is wanted: nothing read or decoded ahead of it.
         {"cache", "no"},
@@ -94,7 +96,7 @@ public:
 
     void start(const QStringList &paths, QSize area)
     {
-        m_queue = paths;
+        m_order.reset(paths);
         m_area = area;
         if (m_current.isEmpty())
             next();
@@ -102,9 +104,11 @@ public:
 
     void stopAll()
     {
-        m_queue.clear();
+        m_order.reset({});
         release();
     }
+
+    void setShowPlaying(bool playing) { m_showPlaying = playing; }
 
 private:
     static void onUpdate(void *self)
@@ -159,7 +163,7 @@ private:
             using State = MpvLoadTracker::State;
             if (change.state == State::NoVideo || change.state == State::NotOpened)
                 finish(FirstPictureCache::Verdict::NoPicture, {});
-            else if (change.state == State::Picture)
+            else if (change.state == State::Picture && !putBackIfLarge())
                 askForFrameAgain();
         });
         followLoads(*m_core, *m_loadsOfCore, this);
@@ -214,18 +218,41 @@ private:
         m_current.clear();
     }
 
+    // A large file opened among the small ones waits until they are done
+    // (and is then opened with the threads a large file may have).
+    bool putBackIfLarge()
+    {
+        if (m_current.isEmpty())
+            return false;
+        const QVariant w = m_core->property("width", MPV_FORMAT_INT64);
+        const QVariant h = m_core->property("height", MPV_FORMAT_INT64);
+        if (!w.isValid() || !h.isValid() || !m_order.opened(m_taken, QSize(w.toInt(), h.toInt())))
+            return false;
+        qCDebug(lcPictures) << "later:" << m_current << w.toInt() << "x" << h.toInt();
+        m_giveUp.stop();
+        m_current.clear();
+        QMetaObject::invokeMethod(this, &FirstPictureDecoder::next, Qt::QueuedConnection);
+        return true;
+    }
+
     bool hasVideo() const { return m_loadsOfCore && m_loadsOfCore->state() == MpvLoadTracker::State::Picture; }
 
     void next()
     {
-        while (!m_queue.isEmpty()) {
-            const QString path = m_queue.takeFirst();
+        while (!m_order.isEmpty()) {
+            const PictureOrder::Next taken = m_order.takeNext();
+            const QString &path = taken.path;
             if (m_cache.verdict(path) != FirstPictureCache::Verdict::Unknown)
                 continue; // in hand, for this size
             if (!QFileInfo(path).isFile())
                 continue; // missing files are not remembered: they may arrive later
             if (!ensurePlayer())
                 break;
+            // A large file while nothing plays: the machine is ours, and
+            // one decoding thread takes seconds over a 4K picture.
+            const int threads = taken.large && !m_showPlaying ? std::clamp(QThread::idealThreadCount(), 1, 4) : 1;
+            m_core->setProperty("vd-lavc-threads", QByteArray::number(threads));
+            m_taken = taken;
             m_current = path;
             m_stamp = FirstPictureCache::stampOf(path);
             m_frameAgain = false;
@@ -317,6 +344,12 @@ private:
         qCDebug(lcPictures) << "decoded" << path << int(verdict) << (picture ? picture->size : QSize());
         if (verdict != FirstPictureCache::Verdict::Unknown)
             m_cache.store(path, m_stamp, m_area, verdict, std::move(picture));
+        // A 4K decoder's frames are a hundred megabytes, freed now but kept
+        // by the C library, and the next file's come from elsewhere: given
+        // back after each, the peak is one file's, not the sum (measured:
+        // 100 MiB less over twelve 4K clips).
+        if (m_taken.large)
+            platform::releaseFreedMemory();
         // The next file is opened from the event loop, never from inside a
         // call of the player.
         QMetaObject::invokeMethod(this, &FirstPictureDecoder::next, Qt::QueuedConnection);
@@ -329,7 +362,9 @@ private:
     std::unique_ptr<MpvCore> m_core;
     mpv_render_context *m_render = nullptr;
     std::atomic_bool m_updateQueued = false;
-    QStringList m_queue;
+    PictureOrder m_order;
+    PictureOrder::Next m_taken; // what m_current was taken as
+    std::atomic_bool m_showPlaying = false;
     QSize m_area;
     QString m_current;
     FirstPictureCache::Stamp m_stamp;
@@ -380,6 +415,7 @@ void FirstPictureCache::prepare(const QStringList &paths, QSize area)
         if (!distinct.contains(p))
             distinct << p;
     }
+    m_prepared = distinct;
     m_busy = true;
     QMetaObject::invokeMethod(m_decoder, [d = m_decoder, distinct, area] { d->start(distinct, area); },
                               Qt::QueuedConnection);
@@ -442,6 +478,23 @@ qsizetype FirstPictureCache::bytes() const
 bool FirstPictureCache::isBusy() const
 {
     return m_busy;
+}
+
+void FirstPictureCache::setShowPlaying(bool playing)
+{
+    m_decoder->setShowPlaying(playing);
+}
+
+FirstPictureCache::Progress FirstPictureCache::progress() const
+{
+    Progress p;
+    for (const QString &path : m_prepared) {
+        if (!QFileInfo(path).isFile())
+            continue;
+        ++p.files;
+        p.made += verdict(path) != Verdict::Unknown;
+    }
+    return p;
 }
 
 } // namespace vorka

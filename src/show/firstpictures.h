@@ -27,7 +27,8 @@ class WorkerThread;
 // kept at the size it will be shown at (the video surface's, at most
 // kLargest), so showing it needs no scaling. A picture counts only while its
 // file is unchanged (same size and time) and the size is still the one asked
-// for; anything else is decoded again at the next prepare().
+// for; anything else is decoded again at the next prepare(). Large files
+// (4K) are made after the others (PictureOrder).
 class FirstPictureCache : public QObject
 {
     Q_OBJECT
@@ -37,10 +38,14 @@ public:
     explicit FirstPictureCache(QObject *parent = nullptr);
     ~FirstPictureCache() override;
 
-    // Decodes, in the order given, the first picture of every file that has
-    // none in hand for an area of `area`. Replaces what an earlier call still
-    // had to do. Returns at once.
+    // Decodes, in the order given (large files last), the first picture of
+    // every file that has none in hand for an area of `area`. Replaces what an
+    // earlier call still had to do. Returns at once.
     void prepare(const QStringList &paths, QSize area);
+
+    // Whether the show is playing: while it is not, a large file's picture
+    // is decoded with more than one thread. Thread-safe.
+    void setShowPlaying(bool playing);
 
     // Pictures are never kept larger than this (a 4K screen would otherwise
     // take 33 MB a picture); a larger surface scales them as it shows them.
@@ -55,6 +60,15 @@ public:
 
     qsizetype bytes() const;
     bool isBusy() const;
+
+    // Of the files the last prepare() asked for that are there, how many
+    // have their verdict (a picture, or none to be had) for the size asked.
+    struct Progress
+    {
+        int made = 0;
+        int files = 0;
+    };
+    Progress progress() const;
 
 signals:
     void decoded(const QString &path);
@@ -87,6 +101,7 @@ private:
     FirstPictureDecoder *m_decoder = nullptr; // lives on m_work's thread
     bool m_busy = false;
     QSize m_area; // the area pictures are wanted for
+    QStringList m_prepared; // what the last prepare() asked for
 };
 
 } // namespace vorka

@@ -316,7 +316,10 @@ void ShowVideoPlayer::becomeReady()
         connect(m_pictures.get(), &FirstPictureCache::decoded, this, [this](const QString &path) {
             if (path == nextEntry())
                 prepareImage();
+            emit firstPicturesChanged();
         });
+        connect(m_pictures.get(), &FirstPictureCache::idle, this, &ShowVideoPlayer::firstPicturesChanged);
+        tellPicturesPlaying();
     }
     m_ready = true;
     if (m_urlPending) {
@@ -357,8 +360,11 @@ void ShowVideoPlayer::wire(int index)
         Slot &slot = m_slots[std::size_t(index)];
         if (name == "time-pos")
             slot.timePosition = value.isValid() ? value.toDouble() : -1.0;
-        else if (name == "pause")
+        else if (name == "pause") {
             slot.paused = value.toBool();
+            if (index == m_live)
+                tellPicturesPlaying();
+        }
         else if (name == "path")
             slot.loadedPath = value.toString();
     });
@@ -370,7 +376,28 @@ void ShowVideoPlayer::prepareFirstPictures()
         return;
     // In the order the show will need them: from the next entry on.
     const QStringList &order = m_upcoming;
-    m_pictures->prepare(order, surfaceSize());
+    m_pictures->prepare(order, m_pictureArea.isEmpty() ? surfaceSize() : m_pictureArea);
+    emit firstPicturesChanged();
+}
+
+void ShowVideoPlayer::setPictureArea(QSize pixels)
+{
+    if (pixels == m_pictureArea)
+        return;
+    m_pictureArea = pixels;
+    // Not at once when it goes back to the area's own size: the window is
+    // about to take the size told, and pictures made for it are not made
+    // again unless it turns out otherwise.
+    if (pixels.isEmpty())
+        m_resizedTimer->start();
+    else
+        prepareFirstPictures();
+}
+
+void ShowVideoPlayer::tellPicturesPlaying()
+{
+    if (m_pictures)
+        m_pictures->setShowPlaying(m_ready && !live().paused);
 }
 
 void ShowVideoPlayer::setUrl(const QString &url)
@@ -419,6 +446,7 @@ void ShowVideoPlayer::bringUp(const QString &path)
         live().prepared = false;
         m_live = 1 - m_live;
         live().prepared = false;
+        tellPicturesPlaying();
         if (live().loaded)
             emit fileLoaded(path);
     } else {

@@ -62,6 +62,12 @@ public:
 
     static bool instantCuesEnabled();
 
+    // The size (in pixels) the video area will have when the pictures made
+    // ahead are first shown (the maximised window's, before the reveal
+    // maximises it): they are made for it rather than for the area's present
+    // size. An empty size: the area's own again, once it has settled.
+    void setPictureArea(QSize pixels);
+
     // What the live player reports, as last heard from it (never a blocking
     // query): for diagnostics, benchmarks and tests.
     QString loadedPath() const;
@@ -90,6 +96,9 @@ signals:
     void frameRendered();
     // The current entry's first picture, decoded ahead, reached the screen.
     void picturePresented();
+    // Another first picture was made, or a new set of them begun (see
+    // firstPictures()->progress()).
+    void firstPicturesChanged();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -126,6 +135,7 @@ private:
     void prepareImage();
     void prepareFirstPictures();
     QSize surfaceSize() const;
+    void tellPicturesPlaying();
     // What the next S brings, as last told.
     QString nextEntry() const { return m_upcoming.value(0); }
     Slot &live() { return m_slots[std::size_t(m_live)]; }
@@ -149,6 +159,7 @@ private:
     PictureOverlay *m_overlay = nullptr;
     PictureOverlay *m_copy = nullptr; // the surface's pictures, where it copies them
     QTimer *m_resizedTimer = nullptr; // pictures are made again once the size settles
+    QSize m_pictureArea; // what the pictures are made for, when not the surface's size
     // The picture of the entry S would bring, turned into pixels ahead.
     struct ReadyImage
     {

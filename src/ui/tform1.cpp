@@ -32,6 +32,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QTimer>
 #include <QToolTip>
 #include <QCursor>
@@ -159,6 +160,8 @@ TForm1::TForm1(FormSetup setup, QWidget *parent)
         activateWindow();
         Button1->setFocus();
         m_coverHandOver->start(m_video->hasPicture() && Panel2->isVisible());
+        // From now on the pictures are for the size the window really has.
+        m_video->setPictureArea({});
         SpeedButton12->click();
     });
     m_cues = new SoundCues(m_banner, *MediaPlayer1, this);
@@ -432,6 +435,13 @@ void TForm1::startPlayers()
         showError(text);
         emit playersFailed(text);
     });
+    // The show is seen maximised (the reveal maximises the window): the
+    // pictures made ahead are made for that size from the start, not made
+    // again at the reveal (a 4K clip takes seconds).
+    if (!(windowState() & Qt::WindowMaximized) && screen()) {
+        const QSize maximised = layout::mainLayout(screen()->availableGeometry().size()).video.size();
+        m_video->setPictureArea(maximised * devicePixelRatio());
+    }
     m_video->start(WindowsMediaPlayer1);
     MediaPlayer1->start();
 }

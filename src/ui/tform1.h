@@ -126,6 +126,7 @@ public:
     QFrame *Panel7 = nullptr;
     SpeedButton *SpeedButtonComprobar = nullptr; // the pre-show check
     QListWidget *ListBoxComprobar = nullptr;     // its result, in the file list's place
+    QLabel *LabelImagenes = nullptr;             // under it: the first pictures, being made or ready
     QPlainTextEdit *Memo5 = nullptr;
     QLabel *AvisoTitulos = nullptr; // says when the titles file is too large to edit
     // Download panel.
@@ -216,6 +217,7 @@ private:
     void showCheckProgress(int checked, int total);
     void showCheckResults(const QList<check::FileResult> &results);
     void closeCheckView();
+    void showPicturesProgress();
     void startPlayers();
     void showBannerCaption(const QString &caption);
     void markTitlesCutOnBanner();

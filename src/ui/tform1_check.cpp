@@ -2,11 +2,14 @@
 // the check's result until the panel is closed or the button is pressed again.
 #include "ui/tform1.h"
 
+#include "show/firstpictures.h"
 #include "show/showcheckrunner.h"
+#include "show/showvideo.h"
 #include "ui/checkreport.h"
 #include "ui/controls.h"
 #include "ui/looks.h"
 
+#include <QLabel>
 #include <QListWidget>
 
 namespace vorka {
@@ -32,7 +35,8 @@ void TForm1::buildCheck()
 
     ListBoxComprobar = new QListWidget(Panel5);
     ListBoxComprobar->setObjectName(QStringLiteral("ListBoxComprobar"));
-    ListBoxComprobar->setGeometry(FileListBox1->geometry());
+    // The file list's place, but for a line beneath.
+    ListBoxComprobar->setGeometry(FileListBox1->geometry().adjusted(0, 0, 0, -19));
     ListBoxComprobar->setSelectionMode(QAbstractItemView::NoSelection);
     // A problem ends with what to do about it: it must be read whole, not
     // scrolled to.
@@ -41,6 +45,21 @@ void TForm1::buildCheck()
     ListBoxComprobar->setResizeMode(QListView::Adjust);
     looks::setColors(ListBoxComprobar, Qt::white, Qt::black, true);
     ListBoxComprobar->hide();
+
+    // Whether every key will show its clip at once: the first pictures are
+    // made after the start (and a 4K clip takes seconds).
+    LabelImagenes = new QLabel(Panel5);
+    LabelImagenes->setObjectName(QStringLiteral("LabelImagenes"));
+    const QRect list = ListBoxComprobar->geometry();
+    LabelImagenes->setGeometry(list.x() + 2, list.bottom() + 3, list.width() - 2, 15);
+    LabelImagenes->setTextFormat(Qt::PlainText);
+    LabelImagenes->setFont(looks::tahoma(11));
+    looks::setColors(LabelImagenes, {}, looks::silver, false);
+    LabelImagenes->hide();
+    connect(m_video, &ShowVideoPlayer::firstPicturesChanged, this, &TForm1::showPicturesProgress);
+    connect(m_video, &ShowVideoPlayer::ready, this, &TForm1::showPicturesProgress);
+    connect(m_video, &ShowVideoPlayer::failed, LabelImagenes, &QLabel::clear);
+    showPicturesProgress();
 
     m_checkRunner = new ShowCheckRunner({}, this);
     connect(m_checkRunner, &ShowCheckRunner::progress, this, &TForm1::showCheckProgress);
@@ -59,6 +78,7 @@ void TForm1::ComprobarClick()
     showCheckProgress(0, int(files.size()));
     ListBoxComprobar->show();
     ListBoxComprobar->raise();
+    LabelImagenes->show();
     FileListBox1->hide();
     m_checkRunner->start(files);
 }
@@ -92,6 +112,21 @@ void TForm1::closeCheckView()
         return;
     FileListBox1->show();
     ListBoxComprobar->hide();
+    LabelImagenes->hide();
+}
+
+void TForm1::showPicturesProgress()
+{
+    QString line;
+    if (ShowVideoPlayer::instantCuesEnabled()) {
+        if (const FirstPictureCache *pictures = m_video->firstPictures()) {
+            const FirstPictureCache::Progress p = pictures->progress();
+            line = check::picturesLine(p.made, p.files, pictures->isBusy());
+        } else {
+            line = check::picturesLine(0, 0, !m_video->isReady());
+        }
+    }
+    LabelImagenes->setText(line);
 }
 
 } // namespace vorka

@@ -67,6 +67,8 @@ private slots:
     void titles();
     void report_problemsFirstAndSummary_data();
     void report_problemsFirstAndSummary();
+    void picturesLine_data();
+    void picturesLine();
     void folderLines_data();
     void folderLines();
 };
@@ -352,6 +354,29 @@ void TestShowCheck::report_problemsFirstAndSummary()
     QCOMPARE(all.first(), lines.first());
     QCOMPARE(all.at(1), lines.at(1));
     QCOMPARE(all.last(), lines.last());
+}
+
+void TestShowCheck::picturesLine_data()
+{
+    QTest::addColumn<int>("made");
+    QTest::addColumn<int>("files");
+    QTest::addColumn<bool>("preparing");
+    QTest::addColumn<QString>("line");
+    QTest::newRow("not-counted-yet") << 0 << 0 << true << QStringLiteral("Preparando las primeras imágenes…");
+    QTest::newRow("begun") << 0 << 12 << true << QStringLiteral("Preparando las primeras imágenes… 0 de 12 videos");
+    QTest::newRow("half-way") << 5 << 12 << true << QStringLiteral("Preparando las primeras imágenes… 5 de 12 videos");
+    QTest::newRow("ready") << 12 << 12 << false << QStringLiteral("Primeras imágenes listas: 12 de 12 videos");
+    QTest::newRow("one-given-up") << 11 << 12 << false << QStringLiteral("Primeras imágenes listas: 11 de 12 videos");
+    QTest::newRow("no-videos") << 0 << 0 << false << QString();
+}
+
+void TestShowCheck::picturesLine()
+{
+    QFETCH(int, made);
+    QFETCH(int, files);
+    QFETCH(bool, preparing);
+    QFETCH(QString, line);
+    QCOMPARE(check::picturesLine(made, files, preparing), line);
 }
 
 void TestShowCheck::folderLines_data()

@@ -170,6 +170,7 @@ private slots:
     void firstPicture_isTheLiveFrame_data();
     void firstPicture_isTheLiveFrame();
     void firstPictures_earlierSizeServesUntilTheNewOneIsMade();
+    void firstPictures_largeFilesDoNotHoldTheSmallOnesBack();
     void firstPicture_roundTrip();
     void soundCue_replacedByNextAndRunsToEnd();
     void soundCue_missingFileSwallowed();
@@ -897,6 +898,38 @@ void TestShowPlayers::firstPictures_earlierSizeServesUntilTheNewOneIsMade()
     QVERIFY(cache.picture(clip));
     QCOMPARE(cache.picture(clip)->size, QSize(640, 480));
     QCOMPARE(cache.verdict(clip), FirstPictureCache::Verdict::Picture);
+}
+
+void TestShowPlayers::firstPictures_largeFilesDoNotHoldTheSmallOnesBack()
+{
+    // A 4K clip first in the running order: the small clips after it have
+    // their pictures first, then it has its own, and every one is made.
+    const QString big = media(QStringLiteral("4k.mp4"));
+    if (!QFileInfo::exists(big))
+        makeMedia(QStringLiteral("4k.mp4"),
+                  QStringList{QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                              QStringLiteral("color=c=yellow:size=3840x2160:rate=25:duration=0.4"),
+                              QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-preset"),
+                              QStringLiteral("ultrafast"), QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p")});
+    const QString red = media(QStringLiteral("red.mp4")), blue = media(QStringLiteral("blue.mp4"));
+    FirstPictureCache cache;
+    QStringList made;
+    connect(&cache, &FirstPictureCache::decoded, this, [&](const QString &path) { made << QFileInfo(path).fileName(); });
+    QSignalSpy idle(&cache, &FirstPictureCache::idle);
+    cache.prepare({big, red, big, blue}, QSize(640, 480));
+    QVERIFY(idle.wait(3 * kWait));
+    QCOMPARE(made, QStringList({QStringLiteral("red.mp4"), QStringLiteral("blue.mp4"), QStringLiteral("4k.mp4")}));
+    for (const QString &path : {big, red, blue})
+        QCOMPARE(cache.verdict(path), FirstPictureCache::Verdict::Picture);
+    QCOMPARE(cache.picture(big)->size, QSize(640, 360));
+    QCOMPARE(cache.progress().made, 3);
+    QCOMPARE(cache.progress().files, 3);
+
+    // Known to be large now: a new running order puts it last at once.
+    made.clear();
+    cache.prepare({big, red}, QSize(320, 240));
+    QVERIFY(idle.wait(3 * kWait));
+    QCOMPARE(made, QStringList({QStringLiteral("red.mp4"), QStringLiteral("4k.mp4")}));
 }
 
 void TestShowPlayers::firstPicture_roundTrip()

@@ -7,6 +7,7 @@
 #include "ui/controls.h"
 #include "xinput.h"
 
+#include <QLabel>
 #include <QListWidget>
 #include <QScrollBar>
 #include <QPushButton>
@@ -44,6 +45,7 @@ private slots:
     void brokenShow_checkedWhileTheShowGoesOn();
     void resultGives_wayBackToFileList_data();
     void resultGives_wayBackToFileList();
+    void picturesLine_saysWhenThePicturesAreReady();
 };
 
 void TestCheckPanel::brokenShow_checkedWhileTheShowGoesOn()
@@ -141,6 +143,34 @@ void TestCheckPanel::resultGives_wayBackToFileList()
     QCOMPARE(result.first(), QStringLiteral("16 de 16 archivos listos"));
     QCOMPARE(result.last(),
              QStringLiteral("OK — pruebas.txt no está: el cartel muestra los títulos predeterminados"));
+}
+
+void TestCheckPanel::picturesLine_saysWhenThePicturesAreReady()
+{
+    FormFixture fx;
+    QString error;
+    QVERIFY2(testmedia::make(fx.path(QStringLiteral("PRUEBAS")), &error), qPrintable(error));
+    TForm1 &form = fx.start();
+    openPanel(form);
+    QTRY_VERIFY_WITH_TIMEOUT(form.videoPlayer().isReady(), 10000);
+    auto *line = form.findChild<QLabel *>(QStringLiteral("LabelImagenes"));
+    QVERIFY(line);
+    QCOMPARE(line->textFormat(), Qt::PlainText);
+    QVERIFY(line->isHidden()); // the file list shows, not the check
+
+    click(form.SpeedButtonComprobar);
+    QVERIFY(line->isVisible());
+    QVERIFY(!line->geometry().intersects(form.ListBoxComprobar->geometry()));
+    // The pictures are made again for another size (the window maximised):
+    // begun, then done, the twelve videos of the running order.
+    form.videoPlayer().setPictureArea(QSize(640, 480));
+    QCOMPARE(line->text(), QStringLiteral("Preparando las primeras imágenes… 0 de 12 videos"));
+    QTRY_COMPARE_WITH_TIMEOUT(line->text(), QStringLiteral("Primeras imágenes listas: 12 de 12 videos"), 30000);
+    QVERIFY(line->isVisible());
+
+    click(form.SpeedButtonComprobar);
+    QVERIFY(line->isHidden());
+    QVERIFY(form.FileListBox1->isVisible());
 }
 
 QTEST_MAIN(TestCheckPanel)

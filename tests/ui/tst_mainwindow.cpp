@@ -6,7 +6,9 @@
 #include "show/soundcues.h"
 #include "testmedia.h"
 #include "ui/controls.h"
+#include "show/firstpictures.h"
 #include "ui/idlepointer.h"
+#include "ui/layoutrules.h"
 #include "ui/looks.h"
 #include "xinput.h"
 
@@ -92,6 +94,7 @@ private slots:
     void controlPanel_showHideAndDrag();
     void stripDrag_onlyFromFreeArea();
     void show_endToEnd();
+    void firstPictures_madeForTheMaximisedWindow();
     void unplayableEntry_showsTheWindowColour();
     void pointer_hidesOverTheVideoOnceStillAndReturnsOnAMove();
     void coveredControls_neverReachTheScreen_data();
@@ -767,6 +770,39 @@ void TestMainWindow::show_endToEnd()
     form.playlist().rebuild(form.paths().playlist());
     QTest::keyClick(form.Button1, Qt::Key_R);
     QCOMPARE(fx.dialogs.errors(), QStringList{QStringLiteral("List index out of bounds (-1)")});
+}
+
+void TestMainWindow::firstPictures_madeForTheMaximisedWindow()
+{
+    FormFixture fx;
+    QString error;
+    QVERIFY2(testmedia::make(fx.path(QStringLiteral("PRUEBAS")), &error), qPrintable(error));
+    TForm1 &form = fx.start();
+    form.showControl().revealTimer()->setInterval(300);
+    ShowVideoPlayer &video = form.videoPlayer();
+    QTRY_VERIFY_WITH_TIMEOUT(video.isReady(), 10000);
+    const QString clip = fx.path(QStringLiteral("PRUEBAS/mpg-prueba03.mp4"));
+    const auto pictureFor = [](QSize area) {
+        return fittedRect(QSize(320, 240), area.boundedTo(FirstPictureCache::kLargest)).size();
+    };
+
+    // Before the reveal the window has its design size, but the pictures are
+    // made for the video area the reveal's maximised window will have: the
+    // size they are first seen at.
+    const qreal dpr = form.devicePixelRatio();
+    const QSize maximised = layout::mainLayout(form.screen()->availableGeometry().size()).video.size() * dpr;
+    QVERIFY(form.WindowsMediaPlayer1->size() * dpr != maximised);
+    QTRY_VERIFY_WITH_TIMEOUT(video.firstPictures()->verdict(clip) == FirstPictureCache::Verdict::Picture, 20000);
+    QCOMPARE(video.firstPictures()->picture(clip)->size, pictureFor(maximised));
+
+    // After the reveal, for the size the area has (maximised, or left as it
+    // was where nothing maximises windows).
+    QTest::keyClick(form.Button1, Qt::Key_S);
+    QTRY_VERIFY(form.Panel2->isHidden());
+    const QSize area = form.WindowsMediaPlayer1->size() * dpr;
+    QTRY_VERIFY_WITH_TIMEOUT(video.firstPictures()->verdict(clip) == FirstPictureCache::Verdict::Picture
+                                 && video.firstPictures()->picture(clip)->size == pictureFor(area),
+                             20000);
 }
 
 void TestMainWindow::unplayableEntry_showsTheWindowColour()
