@@ -27,23 +27,18 @@ void PictureConversions::request(Kind kind, quint64 ticket, FirstPicturePtr pict
         const std::lock_guard lock(m_mutex);
         m_pending[std::size_t(kind)] = Job{ticket, std::move(picture), area};
     }
-    // Started from the event loop, after whatever else came with this turn:
-    // more moves may be on their way.
-    if (!m_startQueued) {
-        m_startQueued = true;
-        QMetaObject::invokeMethod(this, &PictureConversions::startWork, Qt::QueuedConnection);
-    }
-}
-
-void PictureConversions::startWork()
-{
-    m_startQueued = false;
-    QMetaObject::invokeMethod(m_worker, [this] { work(); }, Qt::QueuedConnection);
+    // Begun at once, beside the rest of the key's work on this thread: the
+    // picture is wanted before the entry's own frame. Requests made while a
+    // conversion runs only replace the one waiting.
+    if (!m_workPosted.exchange(true))
+        QMetaObject::invokeMethod(m_worker, [this] { work(); }, Qt::QueuedConnection);
 }
 
 // On the worker's thread. This object outlives it: the destructor ends it.
 void PictureConversions::work()
 {
+    // From here on a new request posts this again: none is left unseen.
+    m_workPosted = false;
     for (;;) {
         Kind kind = Kind::Move;
         Job job;

@@ -21,10 +21,10 @@ class WorkerThread;
 // thread of their own, so a key never holds the UI thread for it. Only the
 // newest request of each kind is worth its work: a move's picture is wanted
 // until the next move, the one made ahead for S until the next entry changes.
-// So a request replaces the one of its kind not begun yet, a move's goes
-// before one ahead, and the work starts once the UI thread is through with
-// the events in hand: a burst of moves costs one conversion, and the last
-// move's picture never waits behind pictures of moves already left behind.
+// So a request replaces the one of its kind not begun yet and a move's goes
+// before one ahead: a burst of moves costs at most two conversions (the one
+// begun at the first key, and the last), and the last move's picture never
+// waits behind pictures of moves already left behind.
 class PictureConversions : public QObject
 {
     Q_OBJECT
@@ -54,14 +54,13 @@ private:
         FirstPicturePtr picture;
         QSize area;
     };
-    void startWork();
     void work();
 
     const Convert m_convert;
     std::mutex m_mutex;
     std::array<std::optional<Job>, 2> m_pending; // by kind, under m_mutex
     std::array<std::atomic_int, 2> m_begun{};
-    bool m_startQueued = false;
+    std::atomic_bool m_workPosted = false;
     std::unique_ptr<WorkerThread> m_thread;
     QObject *m_worker = nullptr; // lives on m_thread
 };

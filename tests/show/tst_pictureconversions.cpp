@@ -51,23 +51,20 @@ private slots:
 void TestPictureConversions::newestFirst_data()
 {
     QTest::addColumn<bool>("busy");             // the worker is converting m1 meanwhile
-    QTest::addColumn<bool>("oneTurn");          // all asked before the event loop turns
     QTest::addColumn<QStringList>("requests");
     QTest::addColumn<QStringList>("converted"); // in the order made
 
     const auto list = [](const char *text) { return QString::fromLatin1(text).split(QLatin1Char(' ')); };
-    QTest::newRow("moves while busy: the last one only") << true << false << list("m2 m3 m4") << list("m1 m4");
-    QTest::newRow("a move goes before S's picture") << true << false << list("a7 m2") << list("m1 m2 a7");
-    QTest::newRow("S's picture replaced by a newer one") << true << false << list("a7 a8") << list("m1 a8");
-    QTest::newRow("mixed keys while busy") << true << false << list("m2 a7 m3 a8 m4") << list("m1 m4 a8");
-    QTest::newRow("a burst in one turn: one conversion") << false << true << list("m1 m2 m3 m4 m5") << list("m5");
-    QTest::newRow("keys one turn apart, worker free") << false << false << list("m1 a7") << list("m1 a7");
+    QTest::newRow("moves while busy: the last one only") << true << list("m2 m3 m4") << list("m1 m4");
+    QTest::newRow("a move goes before S's picture") << true << list("a7 m2") << list("m1 m2 a7");
+    QTest::newRow("S's picture replaced by a newer one") << true << list("a7 a8") << list("m1 a8");
+    QTest::newRow("mixed keys while busy") << true << list("m2 a7 m3 a8 m4") << list("m1 m4 a8");
+    QTest::newRow("keys one turn apart, worker free") << false << list("m1 a7") << list("m1 a7");
 }
 
 void TestPictureConversions::newestFirst()
 {
     QFETCH(bool, busy);
-    QFETCH(bool, oneTurn);
     QFETCH(QStringList, requests);
     QFETCH(QStringList, converted);
 
@@ -108,8 +105,7 @@ void TestPictureConversions::newestFirst()
     for (const QString &request : std::as_const(requests)) {
         ask(request);
         // Each key in a turn of its own, as the host presses them.
-        if (!oneTurn)
-            QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
     }
     gate.release();
     QTRY_COMPARE(delivered.size(), converted.size());
