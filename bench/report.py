@@ -121,6 +121,18 @@ def players_of(raw, pattern):
     return {who: Runs(raw, pattern % who) for who in ("vorka", "today", "mpv")}
 
 
+def memory_rows(mem, clips, row, rows):
+    """The peak-memory rows for one set of clips; returns the three players' samples (MiB)."""
+    med = statistics.median
+    hv, ht, hm = (mib(mem[w].get("cue_hwm_kib")) for w in ("vorka", "today", "mpv"))
+    rows.append("| Peak memory (VmHWM) of the whole process after S through the running order, every clip "
+                "%s, window maximised, median of %d runs (MiB); reference: today's single-player path "
+                "(`VORKA_INSTANT_CUES=0`) | %s | %s | %+.0f MiB | ≤ +150 MiB | %s |" % (
+                    clips, len(hv), fmt(med(hv)), fmt(med(ht)), med(hv) - med(ht), yes(med(hv) - med(ht) <= 150)))
+    row("The same against mpv's own player on the same clips (MiB)", med(hv), med(hm), "(for comparison)", "–")
+    return hv, ht, hm
+
+
 def hosts_rows(raw, row, rows):
     """S and jumps onto a turned phone clip and onto a 4K clip, and the peak
     memory with every clip at 4K; returns the samples' lines."""
@@ -140,12 +152,7 @@ def hosts_rows(raw, row, rows):
                 med(t), med(m), "(for comparison)", "–")
             lines.append("- Key → picture, %s onto %s (ms): presenter %s; today's path %s; mpv's player %s" % (
                 move, what, samples(v), samples(t), samples(m)))
-    hv, ht, hm = (mib(mem4k[w].get("cue_hwm_kib")) for w in ("vorka", "today", "mpv"))
-    rows.append("| Peak memory (VmHWM) of the whole process after S through the running order, every clip "
-                "3840×2160 at 60 frames a second, window maximised, median of %d runs (MiB); reference: today's "
-                "single-player path (`VORKA_INSTANT_CUES=0`) | %s | %s | %+.0f MiB | ≤ +150 MiB | %s |" % (
-                    len(hv), fmt(med(hv)), fmt(med(ht)), med(hv) - med(ht), yes(med(hv) - med(ht) <= 150)))
-    row("The same against mpv's own player on the same clips (MiB)", med(hv), med(hm), "(for comparison)", "–")
+    hv, ht, hm = memory_rows(mem4k, "3840×2160 at 60 frames a second", row, rows)
     lines.append("- Peak memory, 4K clips (MiB): presenter %s; today's path %s; mpv's player %s" % (
         samples(hv), samples(ht), samples(hm)))
     return lines
@@ -222,12 +229,7 @@ def main(raw):
             "today's single-player path" % (label, len(bv)), max(bv), max(bt), "≤ 20 ms", yes(max(bv) <= 20))
         row("Longest UI-thread block in a move, %s, median move (ms)" % label, med(bv), med(bt), "–", "–")
     # Memory.
-    hv, ht, hm = (mib(mem[w].get("cue_hwm_kib")) for w in ("vorka", "today", "mpv"))
-    rows.append("| Peak memory (VmHWM) of the whole process after S through the running order, every clip "
-                "1920×1080, window maximised, median of %d runs (MiB); reference: today's single-player path "
-                "(`VORKA_INSTANT_CUES=0`) | %s | %s | %+.0f MiB | ≤ +150 MiB | %s |" % (
-                    len(hv), fmt(med(hv)), fmt(med(ht)), med(hv) - med(ht), yes(med(hv) - med(ht) <= 150)))
-    row("The same against mpv's own player on the same clips (MiB)", med(hv), med(hm), "(for comparison)", "–")
+    hv, ht, hm = memory_rows(mem, "1920×1080", row, rows)
     # The hosts' clips: turned and 4K.
     host_samples = hosts_rows(raw, row, rows)
     # The reveal.
