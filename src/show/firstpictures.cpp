@@ -94,10 +94,11 @@ public:
         }
     }
 
-    void start(const QStringList &paths, QSize area)
+    void start(const QStringList &paths, QSize area, quint64 request)
     {
         m_order.reset(paths);
         m_area = area;
+        m_request = request;
         if (m_current.isEmpty())
             next();
     }
@@ -239,6 +240,10 @@ private:
 
     void next()
     {
+        // One file at a time: a next() queued by the file before may come
+        // after start() has already taken the first of a new order.
+        if (!m_current.isEmpty())
+            return;
         while (!m_order.isEmpty()) {
             const PictureOrder::Next taken = m_order.takeNext();
             const QString &path = taken.path;
@@ -271,7 +276,11 @@ private:
         // and what its threads freed is handed back to the system, not kept.
         release();
         platform::releaseFreedMemory();
-        QMetaObject::invokeMethod(&m_cache, [c = &m_cache] {
+        // A prepare() may be on its way meanwhile: the cache is idle only when
+        // this was the last one it asked for.
+        QMetaObject::invokeMethod(&m_cache, [c = &m_cache, request = m_request] {
+            if (request != c->m_requests)
+                return;
             c->m_busy = false;
             emit c->idle();
         }, Qt::QueuedConnection);
@@ -368,6 +377,7 @@ private:
     QSize m_area;
     QString m_current;
     FirstPictureCache::Stamp m_stamp;
+    quint64 m_request = 0; // the cache's prepare() being worked on
     quint64 m_loads = 0;
     quint64 m_load = 0;
     std::unique_ptr<MpvLoadTracker> m_loadsOfCore; // what became of each file asked of m_core
@@ -417,8 +427,9 @@ void FirstPictureCache::prepare(const QStringList &paths, QSize area)
     }
     m_prepared = distinct;
     m_busy = true;
-    QMetaObject::invokeMethod(m_decoder, [d = m_decoder, distinct, area] { d->start(distinct, area); },
-                              Qt::QueuedConnection);
+    QMetaObject::invokeMethod(m_decoder, [d = m_decoder, distinct, area, request = ++m_requests] {
+        d->start(distinct, area, request);
+    }, Qt::QueuedConnection);
 }
 
 FirstPictureCache::Stamp FirstPictureCache::stampOf(const QString &path)

@@ -100,6 +100,7 @@ private:
     std::unique_ptr<WorkerThread> m_work;
     FirstPictureDecoder *m_decoder = nullptr; // lives on m_work's thread
     bool m_busy = false;
+    quint64 m_requests = 0; // prepare() calls so far: an idle() of an older one is stale
     QSize m_area; // the area pictures are wanted for
     QStringList m_prepared; // what the last prepare() asked for
 };

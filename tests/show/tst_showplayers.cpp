@@ -170,6 +170,7 @@ private slots:
     void firstPicture_isTheLiveFrame_data();
     void firstPicture_isTheLiveFrame();
     void firstPictures_earlierSizeServesUntilTheNewOneIsMade();
+    void firstPictures_newSizeMidwayMakesEveryOne();
     void firstPictures_largeFilesDoNotHoldTheSmallOnesBack();
     void firstPicture_roundTrip();
     void soundCue_replacedByNextAndRunsToEnd();
@@ -901,6 +902,33 @@ void TestShowPlayers::firstPictures_earlierSizeServesUntilTheNewOneIsMade()
     QVERIFY(cache.picture(clip));
     QCOMPARE(cache.picture(clip)->size, QSize(640, 480));
     QCOMPARE(cache.verdict(clip), FirstPictureCache::Verdict::Picture);
+}
+
+void TestShowPlayers::firstPictures_newSizeMidwayMakesEveryOne()
+{
+    // The window changes size while the pictures are being made, at any
+    // moment of a file's making: every picture of the running order is then
+    // made at the new size, none dropped for the one the change caught.
+    const QStringList files = {media(QStringLiteral("red.mp4")), media(QStringLiteral("blue.mp4")),
+                               media(QStringLiteral("upright.mp4")), media(QStringLiteral("moving.mp4"))};
+    FirstPictureCache cache;
+    QSignalSpy idle(&cache, &FirstPictureCache::idle);
+    QSignalSpy decoded(&cache, &FirstPictureCache::decoded);
+    for (int round = 0; round < 12; ++round) {
+        const QSize before(320 + 16 * round, 240), after(640, 360 + 8 * round);
+        cache.prepare(files, before);
+        QVERIFY(decoded.wait(kWait));
+        QTest::qSleep(round * 3); // a different moment of the next file each round
+        cache.prepare(files, after);
+        QTRY_VERIFY_WITH_TIMEOUT(!cache.isBusy(), 3 * kWait);
+        for (const QString &path : files) {
+            QVERIFY2(cache.verdict(path) == FirstPictureCache::Verdict::Picture,
+                     qPrintable(QStringLiteral("round %1: %2").arg(round).arg(QFileInfo(path).fileName())));
+        }
+        QCOMPARE(cache.progress().made, int(files.size()));
+        decoded.clear();
+        idle.clear();
+    }
 }
 
 void TestShowPlayers::firstPictures_largeFilesDoNotHoldTheSmallOnesBack()
