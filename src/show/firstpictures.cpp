@@ -219,15 +219,18 @@ private:
         m_current.clear();
     }
 
-    // A large file opened among the small ones waits until they are done
-    // (and is then opened with the threads a large file may have).
+    // Learns the file's stored size. A large file opened among the small
+    // ones waits until they are done (and is then opened with the threads a
+    // large file may have).
     bool putBackIfLarge()
     {
         if (m_current.isEmpty())
             return false;
         const QVariant w = m_core->property("width", MPV_FORMAT_INT64);
         const QVariant h = m_core->property("height", MPV_FORMAT_INT64);
-        if (!w.isValid() || !h.isValid() || !m_order.opened(m_taken, QSize(w.toInt(), h.toInt())))
+        if (w.isValid() && h.isValid())
+            m_source = QSize(w.toInt(), h.toInt());
+        if (m_source.isEmpty() || !m_order.opened(m_taken, m_source))
             return false;
         qCDebug(lcPictures) << "later:" << m_current << w.toInt() << "x" << h.toInt();
         m_giveUp.stop();
@@ -262,6 +265,7 @@ private:
             m_stamp = FirstPictureCache::stampOf(path);
             m_frameAgain = false;
             m_display = {};
+            m_source = {};
             m_load = ++m_loads;
             m_loadsOfCore->sent(m_load);
             m_giveUp.start();
@@ -352,7 +356,7 @@ private:
         m_current.clear();
         qCDebug(lcPictures) << "decoded" << path << int(verdict) << (picture ? picture->size : QSize());
         if (verdict != FirstPictureCache::Verdict::Unknown)
-            m_cache.store(path, m_stamp, m_area, verdict, std::move(picture));
+            m_cache.store(path, m_stamp, m_area, verdict, std::move(picture), m_source);
         // A 4K decoder's frames are a hundred megabytes, freed now but kept
         // by the C library, and the next file's come from elsewhere: given
         // back after each, the peak is one file's, not the sum (measured:
@@ -383,6 +387,7 @@ private:
     std::unique_ptr<MpvLoadTracker> m_loadsOfCore; // what became of each file asked of m_core
     bool m_frameAgain = false;
     QSize m_display;
+    QSize m_source; // the file's picture as stored, once known
     int m_rotate = 0;
     QTimer m_giveUp{this}; // a child, so it moves to the thread with its owner
 };
@@ -441,11 +446,11 @@ FirstPictureCache::Stamp FirstPictureCache::stampOf(const QString &path)
 }
 
 void FirstPictureCache::store(const QString &path, const Stamp &stamp, QSize area, Verdict verdict,
-                              FirstPicturePtr picture)
+                              FirstPicturePtr picture, QSize source)
 {
     {
         const std::lock_guard lock(m_mutex);
-        m_entries.insert(path, Entry{stamp, area, verdict, std::move(picture)});
+        m_entries.insert(path, Entry{stamp, area, verdict, std::move(picture), source});
     }
     QMetaObject::invokeMethod(this, [this, path] { emit decoded(path); }, Qt::QueuedConnection);
 }
@@ -475,6 +480,13 @@ FirstPictureCache::Verdict FirstPictureCache::verdict(const QString &path) const
     if (it == m_entries.constEnd() || !isCurrent(*it, path))
         return Verdict::Unknown;
     return it->verdict;
+}
+
+bool FirstPictureCache::isLarge(const QString &path) const
+{
+    const std::lock_guard lock(m_mutex);
+    const auto it = m_entries.constFind(path);
+    return it != m_entries.constEnd() && it->stamp == stampOf(path) && PictureOrder::isLarge(it->source);
 }
 
 qsizetype FirstPictureCache::bytes() const

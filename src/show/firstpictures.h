@@ -57,6 +57,9 @@ public:
     // Picture: decoded and unchanged; NoPicture: the file opens but shows no
     // picture, or cannot be opened; Unknown: not looked at yet, or changed.
     Verdict verdict(const QString &path) const;
+    // The unchanged file is known to be large (more pixels than full HD, as
+    // stored), from the making of its picture at any size.
+    bool isLarge(const QString &path) const;
 
     qsizetype bytes() const;
     bool isBusy() const;
@@ -89,9 +92,11 @@ private:
         QSize area;
         Verdict verdict = Verdict::Unknown;
         FirstPicturePtr picture;
+        QSize source; // the file's picture as stored; empty when unknown
     };
     static Stamp stampOf(const QString &path);
-    void store(const QString &path, const Stamp &stamp, QSize area, Verdict verdict, FirstPicturePtr picture);
+    void store(const QString &path, const Stamp &stamp, QSize area, Verdict verdict, FirstPicturePtr picture,
+               QSize source);
     bool isCurrent(const Entry &entry, const QString &path) const;
 
     mutable std::mutex m_mutex;

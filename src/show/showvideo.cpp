@@ -430,6 +430,21 @@ void ShowVideoPlayer::load(int index, const QString &path)
     qCDebug(lcVideo) << "slot" << index << "loads" << path << "generation" << slot.generation;
 }
 
+void ShowVideoPlayer::unload(int index)
+{
+    Slot &slot = m_slots[std::size_t(index)];
+    slot.path.clear();
+    slot.generation = ++m_generations; // what the core still says of its file is stale
+    slot.prepared = slot.loaded = slot.failed = slot.taken = false;
+    slot.core->command({"stop"});
+    qCDebug(lcVideo) << "slot" << index << "emptied";
+}
+
+bool ShowVideoPlayer::holdsLarge(const Slot &slot) const
+{
+    return m_pictures && !slot.path.isEmpty() && m_pictures->isLarge(slot.path);
+}
+
 void ShowVideoPlayer::bringUp(const QString &path)
 {
     const QFileInfo info(path);
@@ -481,8 +496,14 @@ void ShowVideoPlayer::bringUp(const QString &path)
         m_overlay->hide();
     }
     m_surface->present(m_live, blank);
-    if (m_instant)
+    if (m_instant) {
+        // A 4K file held by the core that went quiet is a second 4K decoder's
+        // worth of memory (hundreds of megabytes): let go at once. The
+        // screen keeps its last picture meanwhile, from the surface's copy.
+        if (holdsLarge(standby()))
+            unload(1 - m_live);
         m_standbyTimer->start(kStandbyAtLatestMs);
+    }
 }
 
 void ShowVideoPlayer::prepareImage()
@@ -527,6 +548,14 @@ void ShowVideoPlayer::prepareStandby()
     if (waiting.prepared && !waiting.failed && waiting.path == next
         && sameFile(info, waiting.fileSize, waiting.fileModified))
         return;
+    // A large entry is not opened ahead: two 4K decoders at once cost more
+    // memory than the show may take, and its first picture, ready in pixels,
+    // covers S while the file opens on the key. What the standby holds goes.
+    if (m_pictures && m_pictures->isLarge(next)) {
+        if (!waiting.path.isEmpty())
+            unload(1 - m_live);
+        return;
+    }
     try {
         load(1 - m_live, next);
         waiting.prepared = true;
@@ -594,6 +623,16 @@ QString ShowVideoPlayer::standbyPath() const
 bool ShowVideoPlayer::standbyReady() const
 {
     return m_ready && standby().prepared && standby().taken && !standby().failed;
+}
+
+QStringList ShowVideoPlayer::openFiles() const
+{
+    QStringList files;
+    for (const Slot &slot : m_slots) {
+        if (!slot.loadedPath.isEmpty())
+            files << slot.loadedPath;
+    }
+    return files;
 }
 
 int ShowVideoPlayer::movePicturesConverted() const

@@ -80,6 +80,8 @@ public:
     // The slot that the next S would use, and whether it holds that entry.
     QString standbyPath() const;
     bool standbyReady() const;
+    // The files the players hold open, as last reported.
+    QStringList openFiles() const;
     VideoSurface *surface() const { return m_surface; }
     FirstPictureCache *firstPictures() const { return m_pictures.get(); }
     // How many moves' first pictures were turned into pixels on the key.
@@ -130,6 +132,8 @@ private:
     void becomeReady();
     void wire(int index);
     void load(int index, const QString &path);
+    void unload(int index);
+    bool holdsLarge(const Slot &slot) const;
     void bringUp(const QString &path);
     void prepareStandby();
     void prepareImage();

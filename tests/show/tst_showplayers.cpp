@@ -162,6 +162,7 @@ private slots:
     void moves_neverShowBlackOrAnOlderClip();
     void manyQuickMoves_theLastOneShows();
     void next_isOpenedAheadAndTakesOverAtOnce();
+    void largeEntry_neverHeldByTheIdlePlayer();
     void jump_showsTheFirstPictureBeforeItsOwnFrame();
     void quickJumps_onlyTheLastPictureIsMadeAndShown();
     void entryWithoutPicture_showsTheWindowColour_data();
@@ -179,6 +180,8 @@ private slots:
 private:
     QString media(const QString &name) const { return m_dir.filePath(name); }
     void makeMedia(const QString &name, const QStringList &args);
+    // A yellow 4K clip, made the first time it is asked for.
+    QString bigClip();
 
     QTemporaryDir m_dir;
 };
@@ -195,6 +198,18 @@ void TestShowPlayers::makeMedia(const QString &name, const QStringList &args)
     QVERIFY(ffmpeg.waitForFinished(60000));
     QVERIFY2(ffmpeg.exitStatus() == QProcess::NormalExit && ffmpeg.exitCode() == 0,
              ffmpeg.readAll().constData());
+}
+
+QString TestShowPlayers::bigClip()
+{
+    const QString big = media(QStringLiteral("4k.mp4"));
+    if (!QFileInfo::exists(big))
+        makeMedia(QStringLiteral("4k.mp4"),
+                  QStringList{QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                              QStringLiteral("color=c=yellow:size=3840x2160:rate=25:duration=0.4"),
+                              QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-preset"),
+                              QStringLiteral("ultrafast"), QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p")});
+    return big;
 }
 
 void TestShowPlayers::initTestCase()
@@ -580,6 +595,45 @@ void TestShowPlayers::next_isOpenedAheadAndTakesOverAtOnce()
     QTRY_VERIFY2_WITH_TIMEOUT(isRed(show.shown()), show.state().constData(), kWait);
 }
 
+void TestShowPlayers::largeEntry_neverHeldByTheIdlePlayer()
+{
+    if (!ShowVideoPlayer::instantCuesEnabled())
+        QSKIP("instant cues are switched off in this environment");
+    // Two 4K files open at once are hundreds of megabytes: a 4K entry is not
+    // opened ahead, its first picture covers S instead, and once the show
+    // has moved off it the player that went quiet lets it go.
+    const QString big = bigClip();
+    const QString red = media(QStringLiteral("red.mp4")), blue = media(QStringLiteral("blue.mp4"));
+    Show show({red, big, blue});
+    QVERIFY(show.start());
+    QTRY_VERIFY_WITH_TIMEOUT(show.player->firstPictures()->isLarge(big), 3 * kWait);
+    QVERIFY(!show.player->firstPictures()->isLarge(red));
+    show.moveTo(0);
+    QTRY_VERIFY2_WITH_TIMEOUT(isRed(show.shown()), show.state().constData(), kWait);
+    QTest::qWait(800); // the standby would have opened the next entry by now
+    QCOMPARE(show.player->standbyPath(), QString());
+    QVERIFY(!show.player->openFiles().contains(big));
+
+    // S: the picture made ahead at once, then the clip's own frames.
+    QSignalSpy frames(show.player.get(), &ShowVideoPlayer::frameRendered);
+    QList<int> framesAtPicture;
+    connect(show.player.get(), &ShowVideoPlayer::picturePresented, this,
+            [&] { framesAtPicture << int(frames.count()); });
+    show.moveTo(1);
+    QTRY_COMPARE_WITH_TIMEOUT(framesAtPicture, QList<int>{0}, kWait);
+    QTRY_VERIFY2_WITH_TIMEOUT(isYellow(show.shown()), show.state().constData(), kWait);
+    QTRY_VERIFY_WITH_TIMEOUT(frames.count() > 0, kWait);
+    QVERIFY2(isYellow(show.shown()), show.state().constData());
+
+    // On to a small entry: the 4K file goes from the player that played it,
+    // and the screen never shows black meanwhile.
+    show.moveTo(2);
+    QTRY_VERIFY2_WITH_TIMEOUT(isBlue(show.shown()), show.state().constData(), kWait);
+    QTRY_VERIFY2_WITH_TIMEOUT(!show.player->openFiles().contains(big),
+                              qPrintable(show.player->openFiles().join(QLatin1Char(' '))), kWait);
+    QVERIFY(show.player->openFiles().contains(blue));
+}
+
 void TestShowPlayers::jump_showsTheFirstPictureBeforeItsOwnFrame()
 {
     if (!ShowVideoPlayer::instantCuesEnabled())
@@ -935,13 +989,7 @@ void TestShowPlayers::firstPictures_largeFilesDoNotHoldTheSmallOnesBack()
 {
     // A 4K clip first in the running order: the small clips after it have
     // their pictures first, then it has its own, and every one is made.
-    const QString big = media(QStringLiteral("4k.mp4"));
-    if (!QFileInfo::exists(big))
-        makeMedia(QStringLiteral("4k.mp4"),
-                  QStringList{QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
-                              QStringLiteral("color=c=yellow:size=3840x2160:rate=25:duration=0.4"),
-                              QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-preset"),
-                              QStringLiteral("ultrafast"), QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p")});
+    const QString big = bigClip();
     const QString red = media(QStringLiteral("red.mp4")), blue = media(QStringLiteral("blue.mp4"));
     FirstPictureCache cache;
     QStringList made;
