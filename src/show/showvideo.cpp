@@ -78,11 +78,6 @@ QImage overlayImage(const FirstPicture &picture, QSize area)
     return image.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
 
-bool sameFile(const QFileInfo &a, qint64 size, const QDateTime &modified)
-{
-    return a.isFile() && a.size() == size && a.lastModified() == modified;
-}
-
 } // namespace
 
 // The first picture of the entry being brought up, over the video surface
@@ -174,14 +169,12 @@ ShowVideoPlayer::~ShowVideoPlayer()
     m_conversions.reset();
     // Cores still being made are waited for and freed with it.
     m_start.reset();
-    // The surface frees what the cores lent it before the cores go.
+    // The surface frees the players, on its thread.
     if (m_surface) {
         m_surface->shutDown();
         delete m_surface;
     }
     m_pictures.reset();
-    for (Slot &slot : m_slots)
-        delete slot.core;
 }
 
 bool ShowVideoPlayer::instantCuesEnabled()
@@ -221,12 +214,12 @@ void ShowVideoPlayer::start(QWidget *host)
         });
 }
 
-void ShowVideoPlayer::coresCreated(std::array<std::unique_ptr<MpvCore>, 2> cores)
+void ShowVideoPlayer::coresCreated(VideoSurface::Cores cores)
 {
     if (!m_host)
         return;
     const QColor background = m_host->palette().color(m_host->backgroundRole());
-    m_surface = new VideoSurface(background);
+    m_surface = new VideoSurface(background, m_instant);
     // A child window of the area's own native window: it takes the area's
     // place in the stacking order, under every panel made after the area.
     m_host->winId();
@@ -253,24 +246,15 @@ void ShowVideoPlayer::coresCreated(std::array<std::unique_ptr<MpvCore>, 2> cores
     m_overlay->winId();
 
     connect(m_surface, &VideoSurface::failed, this, &ShowVideoPlayer::failed);
-    connect(m_surface, &VideoSurface::loaded, this, [this](int index, quint64 generation) {
-        Slot &slot = m_slots[std::size_t(index)];
-        if (generation != slot.generation)
-            return;
-        slot.loaded = true;
-        if (index == m_live)
-            emit fileLoaded(slot.path);
+    // What became of each move: only the last move's counts.
+    connect(m_surface, &VideoSurface::opened, this, [this](quint64 move, const QString &path) {
+        if (move == m_moves)
+            emit fileLoaded(path);
     });
-    connect(m_surface, &VideoSurface::frameTaken, this, [this](int index, quint64 generation) {
-        Slot &slot = m_slots[std::size_t(index)];
-        if (generation == slot.generation)
-            slot.taken = true;
-    });
-    connect(m_surface, &VideoSurface::framePresented, this, [this](int index, quint64 generation, QSize pixels) {
-        if (index != m_live || generation != live().generation)
+    connect(m_surface, &VideoSurface::presented, this, [this](quint64 move, const QString &, QSize pixels) {
+        if (move != m_moves)
             return;
         m_lastFrameSize = pixels;
-        live().taken = true;
         // The entry's own frame is there: the picture made ahead steps aside.
         m_overlay->hide();
         if (!m_hasPicture) {
@@ -280,33 +264,28 @@ void ShowVideoPlayer::coresCreated(std::array<std::unique_ptr<MpvCore>, 2> cores
         }
         emit frameRendered();
     });
-    connect(m_surface, &VideoSurface::noPicture, this,
-            [this](int index, quint64 generation, const QString &error) {
-                Slot &slot = m_slots[std::size_t(index)];
-                if (generation != slot.generation)
-                    return;
-                slot.failed = true;
-                if (index != m_live)
-                    return;
-                m_overlay->hide();
-                if (!error.isEmpty())
-                    emit loadFailed(slot.path, error);
-            });
-
-    auto attachedSlots = std::make_shared<int>(0);
-    connect(m_surface, &VideoSurface::attached, this, [this, attachedSlots](int, bool ok) {
+    connect(m_surface, &VideoSurface::noPicture, this, [this](quint64 move, const QString &path, const QString &error) {
+        if (move != m_moves)
+            return;
+        m_overlay->hide();
+        if (!error.isEmpty())
+            emit loadFailed(path, error);
+    });
+    connect(m_surface, &VideoSurface::statusChanged, this, [this](const VideoStatus &status) {
+        const bool wasPaused = m_status.paused;
+        m_status = status;
+        if (status.paused != wasPaused)
+            tellPicturesPlaying();
+    });
+    connect(m_surface, &VideoSurface::attached, this, [this](bool ok) {
         if (!ok) {
             emit failed(QStringLiteral("el video no se puede dibujar en esta pantalla"));
             return;
         }
-        if (++*attachedSlots == int(m_slots.size()))
-            becomeReady();
+        becomeReady();
     });
-    for (int i = 0; i < 2; ++i) {
-        m_slots[std::size_t(i)].core = cores[std::size_t(i)].release();
-        wire(i);
-        m_surface->attach(i, m_slots[std::size_t(i)].core);
-    }
+    m_handle = cores[0]->handle();
+    m_surface->adopt(std::move(cores));
 }
 
 void ShowVideoPlayer::becomeReady()
@@ -350,26 +329,6 @@ bool ShowVideoPlayer::eventFilter(QObject *watched, QEvent *event)
     return QObject::eventFilter(watched, event);
 }
 
-void ShowVideoPlayer::wire(int index)
-{
-    MpvCore *core = m_slots[std::size_t(index)].core;
-    core->observe("time-pos", MPV_FORMAT_DOUBLE);
-    core->observe("pause", MPV_FORMAT_FLAG);
-    core->observe("path", MPV_FORMAT_STRING);
-    connect(core, &MpvCore::propertyChanged, this, [this, index](const QByteArray &name, const QVariant &value) {
-        Slot &slot = m_slots[std::size_t(index)];
-        if (name == "time-pos")
-            slot.timePosition = value.isValid() ? value.toDouble() : -1.0;
-        else if (name == "pause") {
-            slot.paused = value.toBool();
-            if (index == m_live)
-                tellPicturesPlaying();
-        }
-        else if (name == "path")
-            slot.loadedPath = value.toString();
-    });
-}
-
 void ShowVideoPlayer::prepareFirstPictures()
 {
     if (!m_ready || !m_pictures)
@@ -397,7 +356,7 @@ void ShowVideoPlayer::setPictureArea(QSize pixels)
 void ShowVideoPlayer::tellPicturesPlaying()
 {
     if (m_pictures)
-        m_pictures->setShowPlaying(m_ready && !live().paused);
+        m_pictures->setShowPlaying(m_ready && !m_status.paused);
 }
 
 void ShowVideoPlayer::setUrl(const QString &url)
@@ -411,70 +370,22 @@ void ShowVideoPlayer::setUrl(const QString &url)
     bringUp(m_path);
 }
 
-void ShowVideoPlayer::load(int index, const QString &path)
-{
-    Slot &slot = m_slots[std::size_t(index)];
-    const QFileInfo info(path);
-    slot.path = path;
-    slot.generation = ++m_generations;
-    slot.prepared = false;
-    slot.loaded = slot.failed = slot.taken = false;
-    slot.fileSize = info.size();
-    slot.fileModified = info.lastModified();
-    // Told before the load is queued, so the surface can never see the
-    // core's answer first.
-    m_surface->noteLoad(index, slot.generation);
-    // Opening paused keeps a bare address change from starting playback.
-    slot.core->setProperty("pause", "yes");
-    slot.core->command({"loadfile", path.toUtf8(), "replace"}, slot.generation);
-    qCDebug(lcVideo) << "slot" << index << "loads" << path << "generation" << slot.generation;
-}
-
-void ShowVideoPlayer::unload(int index)
-{
-    Slot &slot = m_slots[std::size_t(index)];
-    slot.path.clear();
-    slot.generation = ++m_generations; // what the core still says of its file is stale
-    slot.prepared = slot.loaded = slot.failed = slot.taken = false;
-    slot.core->command({"stop"});
-    qCDebug(lcVideo) << "slot" << index << "emptied";
-}
-
-bool ShowVideoPlayer::holdsLarge(const Slot &slot) const
-{
-    return m_pictures && !slot.path.isEmpty() && m_pictures->isLarge(slot.path);
-}
-
 void ShowVideoPlayer::bringUp(const QString &path)
 {
-    const QFileInfo info(path);
-    const bool exists = info.isFile();
+    const bool exists = QFileInfo(path).isFile();
     m_hasPicture = false;
-    Slot &waiting = standby();
-    bool blank = !exists;
-    const bool tookOver = m_instant && waiting.prepared && !waiting.failed && waiting.path == path
-                          && sameFile(info, waiting.fileSize, waiting.fileModified);
-    if (tookOver) {
-        // The entry waits, opened or opening: swap the two cores. The one
-        // that played goes quiet at once.
-        live().core->setProperty("pause", "yes");
-        live().prepared = false;
-        m_live = 1 - m_live;
-        live().prepared = false;
-        tellPicturesPlaying();
-        if (live().loaded)
-            emit fileLoaded(path);
-    } else {
-        // Anything else is opened now. With instant cues it opens in the
-        // waiting core, so the one on screen keeps its picture untouched.
-        const int target = m_instant ? 1 - m_live : m_live;
-        if (target != m_live)
-            live().core->setProperty("pause", "yes");
-        load(target, path);
-        m_live = target;
-        if (m_pictures && exists)
-            blank = m_pictures->verdict(path) == FirstPictureCache::Verdict::NoPicture;
-    }
+    // Known to show no picture (or missing): the window's colour, unless the
+    // standby holds it after all.
+    const bool blank = !exists || (m_pictures && m_pictures->verdict(path) == FirstPictureCache::Verdict::NoPicture);
+    // A 4K file is never held by a player that is not live: a second 4K
+    // decoder is hundreds of megabytes.
+    const bool previousIsLarge = m_pictures && !m_shown.isEmpty() && m_pictures->isLarge(m_shown);
+    m_shown = path;
+    ++m_moves;
+    // The drawing thread takes the standby over when it holds this entry,
+    // else opens it (in the standby with instant cues, so the one on screen
+    // keeps its picture untouched).
+    m_surface->show(m_moves, path, blank, previousIsLarge);
     // The entry's first picture, decoded ahead, covers the surface until the
     // entry's own first frame is drawn there (the drawing thread may be busy
     // with a frame of the clip before). S's is ready in pixels; any other is
@@ -482,9 +393,7 @@ void ShowVideoPlayer::bringUp(const QString &path)
     // and shown unless the entry's own frame or another move came first.
     // Meanwhile the old picture stays.
     const FirstPicturePtr picture = m_pictures && !blank ? m_pictures->picture(path) : nullptr;
-    qCDebug(lcVideo) << "bring up" << path << "live slot" << m_live << "took over" << tookOver << "picture"
-                     << bool(picture) << "blank" << blank;
-    ++m_moves;
+    qCDebug(lcVideo) << "bring up" << path << "move" << m_moves << "picture" << bool(picture) << "blank" << blank;
     if (picture && m_readyImage.source == picture && m_readyImage.area == m_host->size()
         && !m_readyImage.image.isNull()) {
         m_overlay->showPicture(m_readyImage.image);
@@ -495,15 +404,8 @@ void ShowVideoPlayer::bringUp(const QString &path)
     } else {
         m_overlay->hide();
     }
-    m_surface->present(m_live, blank);
-    if (m_instant) {
-        // A 4K file held by the core that went quiet is a second 4K decoder's
-        // worth of memory (hundreds of megabytes): let go at once. The
-        // screen keeps its last picture meanwhile, from the surface's copy.
-        if (holdsLarge(standby()))
-            unload(1 - m_live);
+    if (m_instant)
         m_standbyTimer->start(kStandbyAtLatestMs);
-    }
 }
 
 void ShowVideoPlayer::prepareImage()
@@ -541,27 +443,12 @@ void ShowVideoPlayer::prepareStandby()
     if (!m_ready || !m_instant)
         return;
     const QString next = nextEntry();
-    const QFileInfo info(next);
-    Slot &waiting = standby();
-    if (next.isEmpty() || !info.isFile())
-        return;
-    if (waiting.prepared && !waiting.failed && waiting.path == next
-        && sameFile(info, waiting.fileSize, waiting.fileModified))
+    if (next.isEmpty() || !QFileInfo(next).isFile())
         return;
     // A large entry is not opened ahead: two 4K decoders at once cost more
     // memory than the show may take, and its first picture, ready in pixels,
-    // covers S while the file opens on the key. What the standby holds goes.
-    if (m_pictures && m_pictures->isLarge(next)) {
-        if (!waiting.path.isEmpty())
-            unload(1 - m_live);
-        return;
-    }
-    try {
-        load(1 - m_live, next);
-        waiting.prepared = true;
-    } catch (const Error &) {
-        // Not prepared: the key will load it as it would without a standby.
-    }
+    // covers S while the file opens on the key. The standby lets go instead.
+    m_surface->prepare(m_pictures && m_pictures->isLarge(next) ? QString() : next);
 }
 
 void ShowVideoPlayer::play()
@@ -570,7 +457,7 @@ void ShowVideoPlayer::play()
         m_playWanted = true;
         return;
     }
-    live().core->setProperty("pause", "no");
+    m_surface->play();
 }
 
 void ShowVideoPlayer::pause()
@@ -579,7 +466,7 @@ void ShowVideoPlayer::pause()
         m_playWanted = false;
         return;
     }
-    live().core->setProperty("pause", "yes");
+    m_surface->pause();
 }
 
 void ShowVideoPlayer::stop()
@@ -588,51 +475,27 @@ void ShowVideoPlayer::stop()
         m_playWanted = false;
         return;
     }
-    // mpv's own "stop" would close the file and leave nothing for play() to
-    // start; holding at the beginning keeps stop-then-play working.
-    live().core->setProperty("pause", "yes");
-    if (!live().path.isEmpty())
-        live().core->command({"seek", "0", "absolute"});
+    m_surface->stop();
 }
 
 QString ShowVideoPlayer::loadedPath() const
 {
-    return m_ready ? live().loadedPath : QString();
+    return m_status.loadedPath;
 }
 
 double ShowVideoPlayer::timePosition() const
 {
-    return m_ready ? live().timePosition : -1.0;
+    return m_status.timePosition;
 }
 
 bool ShowVideoPlayer::playerPaused() const
 {
-    return m_ready ? live().paused : true;
+    return m_status.paused;
 }
 
 bool ShowVideoPlayer::hasPicture() const
 {
     return m_hasPicture;
-}
-
-QString ShowVideoPlayer::standbyPath() const
-{
-    return m_ready && standby().prepared ? standby().path : QString();
-}
-
-bool ShowVideoPlayer::standbyReady() const
-{
-    return m_ready && standby().prepared && standby().taken && !standby().failed;
-}
-
-QStringList ShowVideoPlayer::openFiles() const
-{
-    QStringList files;
-    for (const Slot &slot : m_slots) {
-        if (!slot.loadedPath.isEmpty())
-            files << slot.loadedPath;
-    }
-    return files;
 }
 
 int ShowVideoPlayer::movePicturesConverted() const
@@ -642,7 +505,7 @@ int ShowVideoPlayer::movePicturesConverted() const
 
 mpv_handle *ShowVideoPlayer::mpvHandle() const
 {
-    return m_ready ? live().core->handle() : nullptr;
+    return m_ready ? m_handle : nullptr;
 }
 
 } // namespace vorka

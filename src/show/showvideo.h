@@ -13,7 +13,6 @@
 
 #include <QImage>
 
-#include <array>
 #include <memory>
 
 struct mpv_handle;
@@ -77,11 +76,14 @@ public:
     bool hasPicture() const;
     // The size (in pixels) the last of them was drawn at.
     QSize lastFrameSize() const { return m_lastFrameSize; }
-    // The slot that the next S would use, and whether it holds that entry.
-    QString standbyPath() const;
-    bool standbyReady() const;
-    // The files the players hold open, as last reported.
-    QStringList openFiles() const;
+    // The entry opened ahead for the next S, and whether its first frame is
+    // decoded.
+    QString standbyPath() const { return m_status.standbyPath; }
+    bool standbyReady() const { return m_status.standbyReady; }
+    // The files the players hold open.
+    QStringList openFiles() const { return m_status.openFiles; }
+    // Files asked of the players so far.
+    quint64 loadsAsked() const { return m_status.loads; }
     VideoSurface *surface() const { return m_surface; }
     FirstPictureCache *firstPictures() const { return m_pictures.get(); }
     // How many moves' first pictures were turned into pixels on the key.
@@ -106,34 +108,13 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    struct Slot
-    {
-        MpvCore *core = nullptr;
-        QString path;           // what the core holds or is opening
-        quint64 generation = 0; // its latest load
-        bool prepared = false;  // opened ahead for a move, untouched since
-        bool loaded = false;
-        bool failed = false;
-        bool taken = false;     // its first frame is decoded
-        qint64 fileSize = -1;   // the file as it was when opened: a replaced
-        QDateTime fileModified; // file is opened again, never shown stale
-        // Reported by the core.
-        QString loadedPath;
-        double timePosition = -1.0;
-        bool paused = true;
-    };
-
     struct CreatedCores
     {
-        std::array<std::unique_ptr<MpvCore>, 2> cores;
+        VideoSurface::Cores cores;
         QString error; // why they could not be made
     };
-    void coresCreated(std::array<std::unique_ptr<MpvCore>, 2> cores);
+    void coresCreated(VideoSurface::Cores cores);
     void becomeReady();
-    void wire(int index);
-    void load(int index, const QString &path);
-    void unload(int index);
-    bool holdsLarge(const Slot &slot) const;
     void bringUp(const QString &path);
     void prepareStandby();
     void prepareImage();
@@ -142,10 +123,6 @@ private:
     void tellPicturesPlaying();
     // What the next S brings, as last told.
     QString nextEntry() const { return m_upcoming.value(0); }
-    Slot &live() { return m_slots[std::size_t(m_live)]; }
-    const Slot &live() const { return m_slots[std::size_t(m_live)]; }
-    Slot &standby() { return m_slots[std::size_t(1 - m_live)]; }
-    const Slot &standby() const { return m_slots[std::size_t(1 - m_live)]; }
 
     QStringList m_upcoming; // what the show said comes next
     const bool m_instant;
@@ -153,9 +130,9 @@ private:
     std::unique_ptr<OffThreadCreation<CreatedCores>> m_start;
     QPointer<VideoSurface> m_surface;
     std::unique_ptr<FirstPictureCache> m_pictures;
-    std::array<Slot, 2> m_slots;
-    int m_live = 0;
-    quint64 m_generations = 0;
+    VideoStatus m_status;  // what the players last reported
+    mpv_handle *m_handle = nullptr; // a player's, to read its settings
+    QString m_shown;       // the entry of the last move
     bool m_ready = false;
     bool m_hasPicture = false;
     QSize m_lastFrameSize;

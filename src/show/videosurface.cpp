@@ -1,5 +1,6 @@
 #include "show/videosurface.h"
 
+#include "app/error.h"
 #include "show/firstpicture.h"
 #include "show/mpvapi.h"
 #include "show/mpvcore.h"
@@ -8,6 +9,8 @@
 #include "platform/desktop.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
+#include <QFileInfo>
 #include <QExposeEvent>
 #include <QPlatformSurfaceEvent>
 #include <QElapsedTimer>
@@ -53,14 +56,16 @@ QSurfaceFormat surfaceFormat()
 
 } // namespace
 
-// Lives on the drawing thread. Everything here runs there, apart from the
-// update callback, which only raises a flag and asks for a paint.
+// Lives on the drawing thread and owns the players and all that is known of
+// their files: which one is live, which file each holds, which of their loads
+// is the latest and how far it got. Everything here runs there, apart from
+// the update callback, which only raises a flag and asks for a paint.
 class VideoRenderer : public QObject
 {
     Q_OBJECT
 public:
-    VideoRenderer(VideoSurface *surface, const QColor &background)
-        : m_surface(surface), m_background(background)
+    VideoRenderer(VideoSurface *surface, const QColor &background, bool instant)
+        : m_surface(surface), m_background(background), m_instant(instant)
     {
         // Uncovered while playing, and no frame came after all (the clip
         // ended or was paused meanwhile): then the picture is drawn again.
@@ -72,13 +77,28 @@ public:
         });
     }
 
+    struct FileStamp
+    {
+        qint64 size = -1;
+        QDateTime modified;
+        bool operator==(const FileStamp &) const = default;
+    };
+    static FileStamp stampOf(const QFileInfo &info) { return info.isFile() ? FileStamp{info.size(), info.lastModified()} : FileStamp{}; }
+
     struct Slot
     {
         VideoRenderer *owner = nullptr;
         int index = 0;
-        MpvCore *core = nullptr;
+        std::unique_ptr<MpvCore> core;
         mpv_render_context *context = nullptr;
         std::atomic_bool updated = false;
+
+        // What it was asked to hold: a file, as it was when opened (a file
+        // replaced since is opened again, never shown stale).
+        QString path;
+        FileStamp stamp;
+        bool prepared = false; // opened ahead for a move, untouched since
+        quint64 move = 0;      // the move it went live for
 
         // Which load the slot's frames belong to, learnt from the core's own
         // events, on this thread, in the order the core sent them.
@@ -86,6 +106,11 @@ public:
         bool hasFrame = false;              // a frame of the latest load was taken
         bool restarted = false;             // its first frame is decoded: a redraw now shows it
         QSize display;                      // the picture's size, as the player shows it
+
+        // As the core reports them.
+        QString loadedPath;
+        double timePosition = -1.0;
+        bool paused = true;
 
         quint64 wanted() const { return loads ? loads->latest() : 0; }
         bool current() const { return loads && loads->isOpen(); }
@@ -128,44 +153,248 @@ public:
         }
     }
 
-    void attach(int index, MpvCore *core)
+    void adopt(VideoSurface::Cores cores)
     {
-        Slot &slot = m_slots[std::size_t(index)];
-        slot.owner = this;
-        slot.index = index;
-        slot.core = core;
-        slot.loads = std::make_unique<MpvLoadTracker>([this, index](const MpvLoadTracker::Change &change) {
-            loadChanged(m_slots[std::size_t(index)], change);
-        });
-        followLoads(*core, *slot.loads, this);
-        connect(core, &MpvCore::playbackRestarted, this, [this, index] {
-            Slot &s = m_slots[std::size_t(index)];
-            s.restarted = s.current();
-        });
-        // The picture's own size, to place the picture in hand at a new size.
-        core->observe("dwidth", MPV_FORMAT_INT64);
-        core->observe("dheight", MPV_FORMAT_INT64);
-        connect(core, &MpvCore::propertyChanged, this, [this, index](const QByteArray &name, const QVariant &value) {
-            Slot &s = m_slots[std::size_t(index)];
-            if (name == "dwidth")
-                s.display.setWidth(value.isValid() ? value.toInt() : 0);
-            else if (name == "dheight")
-                s.display.setHeight(value.isValid() ? value.toInt() : 0);
-        });
-        // The player can only open a video once it has somewhere to draw:
-        // the slot counts as attached when its render context exists.
-        if (ensureContext())
-            createRenderContext(slot);
-        emit attached(index, slot.context != nullptr);
+        bool ok = ensureContext();
+        for (int index = 0; index < VideoSurface::kSlots; ++index) {
+            Slot &slot = m_slots[std::size_t(index)];
+            slot.owner = this;
+            slot.index = index;
+            slot.core = std::move(cores[std::size_t(index)]);
+            MpvCore *core = slot.core.get();
+            if (!core) {
+                ok = false;
+                continue;
+            }
+            slot.loads = std::make_unique<MpvLoadTracker>([this, index](const MpvLoadTracker::Change &change) {
+                loadChanged(m_slots[std::size_t(index)], change);
+            });
+            followLoads(*core, *slot.loads, this);
+            connect(core, &MpvCore::playbackRestarted, this, [this, index] {
+                Slot &s = m_slots[std::size_t(index)];
+                s.restarted = s.current();
+            });
+            try {
+                // The picture's own size, to place the picture in hand at a new size.
+                core->observe("dwidth", MPV_FORMAT_INT64);
+                core->observe("dheight", MPV_FORMAT_INT64);
+                core->observe("time-pos", MPV_FORMAT_DOUBLE);
+                core->observe("pause", MPV_FORMAT_FLAG);
+                core->observe("path", MPV_FORMAT_STRING);
+            } catch (const Error &e) {
+                qCWarning(lcSurface) << e.message();
+                ok = false;
+            }
+            connect(core, &MpvCore::propertyChanged, this, [this, index](const QByteArray &name, const QVariant &value) {
+                Slot &s = m_slots[std::size_t(index)];
+                if (name == "dwidth")
+                    s.display.setWidth(value.isValid() ? value.toInt() : 0);
+                else if (name == "dheight")
+                    s.display.setHeight(value.isValid() ? value.toInt() : 0);
+                else if (name == "time-pos")
+                    s.timePosition = value.isValid() ? value.toDouble() : -1.0;
+                else if (name == "pause")
+                    s.paused = value.toBool();
+                else if (name == "path")
+                    s.loadedPath = value.toString();
+                report();
+            });
+            // The player can only open a video once it has somewhere to draw:
+            // the slot counts as attached when its render context exists.
+            if (ok)
+                createRenderContext(slot);
+            ok = ok && slot.context;
+        }
+        emit attached(ok);
     }
 
-    void noteLoad(int index, quint64 generation)
+    void show(quint64 move, const QString &path, bool blank, bool previousIsLarge)
     {
-        Slot &slot = m_slots[std::size_t(index)];
-        if (slot.loads)
-            slot.loads->sent(generation);
+        const QFileInfo info(path);
+        Slot &waiting = standby();
+        const bool tookOver = m_instant && waiting.prepared && !waiting.showsNoPicture() && waiting.path == path
+                              && waiting.stamp == stampOf(info);
+        QString refused;
+        if (tookOver) {
+            // The entry waits, opened or opening: the two players swap. The
+            // one that played goes quiet at once.
+            pauseLive();
+            m_live = waiting.index;
+        } else {
+            // Anything else is opened now. With instant cues it opens in the
+            // standby, so the picture on screen stays untouched meanwhile.
+            if (m_instant)
+                pauseLive();
+            Slot &target = m_instant ? waiting : live();
+            m_live = target.index;
+            target.move = move; // before the load: its answer may come at once
+            try {
+                load(target, path);
+            } catch (const Error &e) {
+                refused = e.message();
+            }
+        }
+        Slot &now = live();
+        now.prepared = false;
+        now.move = move;
+        qCDebug(lcSurface) << "move" << move << path << "live slot" << m_live << "took over" << tookOver;
+        // A 4K file held by the player that went quiet is a second 4K
+        // decoder's worth of memory: let go at once. The screen keeps its
+        // last picture meanwhile, from the copy.
+        if (m_instant && previousIsLarge)
+            unload(standby());
+        present(m_live, (blank && !tookOver) || !refused.isEmpty());
+        if (!refused.isEmpty())
+            emit noPicture(move, path, refused);
+        else if (now.current())
+            emit opened(move, path);
+        report();
     }
 
+    void prepare(const QString &path)
+    {
+        if (!m_instant)
+            return;
+        Slot &waiting = standby();
+        if (path.isEmpty()) {
+            if (!waiting.path.isEmpty())
+                unload(waiting);
+            report();
+            return;
+        }
+        const QFileInfo info(path);
+        if (!info.isFile())
+            return;
+        if (waiting.prepared && !waiting.showsNoPicture() && waiting.path == path && waiting.stamp == stampOf(info))
+            return;
+        try {
+            load(waiting, path);
+            waiting.prepared = true;
+        } catch (const Error &) {
+            // Not prepared: the key will open it as it would without a standby.
+            waiting.path.clear();
+        }
+        report();
+    }
+
+    void play() { setLive("pause", "no"); }
+    void pause() { setLive("pause", "yes"); }
+
+    void stop()
+    {
+        // mpv's own "stop" would close the file and leave nothing for play() to
+        // start; holding at the beginning keeps stop-then-play working.
+        pause();
+        if (!live().path.isEmpty()) {
+            try {
+                live().core->command({"seek", "0", "absolute"});
+            } catch (const Error &e) {
+                qCWarning(lcSurface) << e.message();
+            }
+        }
+    }
+
+    void requestPaint()
+    {
+        if (!m_paintQueued.exchange(true))
+            QMetaObject::invokeMethod(this, &VideoRenderer::paintQueued, Qt::QueuedConnection);
+    }
+
+    void shutDown()
+    {
+        if (m_gl)
+            m_gl->makeCurrent(m_surface);
+        for (Slot &slot : m_slots) {
+            if (slot.context) {
+                mpvApi().mpv_render_context_set_update_callback(slot.context, nullptr, nullptr);
+                mpvApi().mpv_render_context_free(slot.context);
+                slot.context = nullptr;
+            }
+        }
+        if (m_gl) {
+            m_warmUp.reset();
+            m_frame.reset();
+            m_screen.reset();
+            m_gl->doneCurrent();
+            delete m_gl;
+            m_gl = nullptr;
+        }
+        // The players go last, here, where they live: their connections name
+        // the trackers, which go after them.
+        for (Slot &slot : m_slots) {
+            if (slot.core)
+                slot.core->disconnect(this);
+            slot.core.reset();
+            slot.loads.reset();
+        }
+    }
+
+signals:
+    void attached(bool ok);
+    void opened(quint64 move, const QString &path);
+    void presented(quint64 move, const QString &path, QSize pixels);
+    void noPicture(quint64 move, const QString &path, const QString &error);
+    void statusChanged(const vorka::VideoStatus &status);
+    void failed(const QString &reason);
+
+private:
+    static constexpr int kFrameDueMs = 80; // two frames of a 25 fps clip
+
+    Slot &live() { return m_slots[std::size_t(m_live)]; }
+    Slot &standby() { return m_slots[std::size_t(1 - m_live)]; }
+    const Slot &standby() const { return m_slots[std::size_t(1 - m_live)]; }
+
+    static void onUpdate(void *data)
+    {
+        // On an mpv thread: no mpv call and no drawing here.
+        auto *slot = static_cast<Slot *>(data);
+        slot->updated = true;
+        slot->owner->requestPaint();
+    }
+
+    void paintQueued()
+    {
+        m_paintQueued = false;
+        paint();
+    }
+
+    // Opens the file in the slot, paused (a bare move never starts playback).
+    // Throws vorka::Error when the player refuses outright.
+    void load(Slot &slot, const QString &path)
+    {
+        slot.path = path;
+        slot.stamp = stampOf(QFileInfo(path));
+        slot.prepared = false;
+        const MpvLoadTracker::LoadId load = ++m_loads;
+        // Told before the load is queued; the core's answers come on this
+        // thread, after.
+        slot.loads->sent(load);
+        slot.core->setProperty("pause", "yes");
+        slot.core->command({"loadfile", path.toUtf8(), "replace"}, load);
+        qCDebug(lcSurface) << "slot" << slot.index << "loads" << path << "as" << load;
+    }
+
+    // The slot lets its file go (the core stays, idle).
+    void unload(Slot &slot)
+    {
+        if (slot.path.isEmpty())
+            return;
+        slot.path.clear();
+        slot.stamp = {};
+        slot.prepared = false;
+        try {
+            slot.core->command({"stop"});
+        } catch (const Error &e) {
+            qCWarning(lcSurface) << e.message();
+        }
+        qCDebug(lcSurface) << "slot" << slot.index << "emptied";
+    }
+
+    void pauseLive() { setLive("pause", "yes"); }
+
+    // What the surface shows from now on: the slot's frames of its latest
+    // load, once they come. Until then the window's colour when `blank`, else
+    // what is already on screen.
     void present(int index, bool blank)
     {
         m_live = index;
@@ -188,62 +417,39 @@ public:
         paint();
     }
 
-    void requestPaint()
+    void setLive(const QByteArray &name, const QByteArray &value)
     {
-        if (!m_paintQueued.exchange(true))
-            QMetaObject::invokeMethod(this, &VideoRenderer::paintQueued, Qt::QueuedConnection);
-    }
-
-    void shutDown()
-    {
-        if (m_gl)
-            m_gl->makeCurrent(m_surface);
-        for (Slot &slot : m_slots) {
-            if (slot.context) {
-                mpvApi().mpv_render_context_set_update_callback(slot.context, nullptr, nullptr);
-                mpvApi().mpv_render_context_free(slot.context);
-                slot.context = nullptr;
-            }
-            if (slot.core) {
-                slot.core->disconnect(this);
-                slot.loads.reset();
-                slot.core->moveToThread(QCoreApplication::instance()->thread());
-                slot.core = nullptr;
-            }
-        }
-        if (m_gl) {
-            m_warmUp.reset();
-            m_frame.reset();
-            m_screen.reset();
-            m_gl->doneCurrent();
-            delete m_gl;
-            m_gl = nullptr;
+        if (!live().core)
+            return;
+        try {
+            live().core->setProperty(name, value);
+        } catch (const Error &e) {
+            qCWarning(lcSurface) << e.message();
         }
     }
 
-signals:
-    void attached(int slot, bool ok);
-    void loaded(int slot, quint64 generation);
-    void frameTaken(int slot, quint64 generation);
-    void framePresented(int slot, quint64 generation, QSize pixels);
-    void noPictureFor(int slot, quint64 generation, const QString &error);
-    void failed(const QString &reason);
-
-private:
-    static constexpr int kFrameDueMs = 80; // two frames of a 25 fps clip
-
-    static void onUpdate(void *data)
+    // What the players report, told when it changes.
+    void report()
     {
-        // On an mpv thread: no mpv call and no drawing here.
-        auto *slot = static_cast<Slot *>(data);
-        slot->updated = true;
-        slot->owner->requestPaint();
-    }
-
-    void paintQueued()
-    {
-        m_paintQueued = false;
-        paint();
+        const Slot &now = m_slots[std::size_t(m_live)];
+        const Slot &waiting = standby();
+        VideoStatus status;
+        status.loadedPath = now.loadedPath;
+        status.timePosition = now.timePosition;
+        status.paused = now.paused;
+        if (waiting.prepared) {
+            status.standbyPath = waiting.path;
+            status.standbyReady = waiting.hasFrame && !waiting.showsNoPicture();
+        }
+        for (const Slot &slot : m_slots) {
+            if (!slot.loadedPath.isEmpty())
+                status.openFiles << slot.loadedPath;
+        }
+        status.loads = m_loads;
+        if (status == m_reported)
+            return;
+        m_reported = status;
+        emit statusChanged(status);
     }
 
     bool ensureContext()
@@ -299,18 +505,20 @@ private:
     void loadChanged(Slot &slot, const MpvLoadTracker::Change &change)
     {
         using State = MpvLoadTracker::State;
+        const bool isLive = slot.index == m_live;
         switch (change.state) {
         case State::Opening:
             slot.hasFrame = false;
             slot.restarted = false;
             break;
         case State::Opened:
-            emit loaded(slot.index, change.load);
+            if (isLive)
+                emit opened(slot.move, slot.path);
             break;
         case State::NoVideo:
         case State::NotOpened:
-            emit noPictureFor(slot.index, change.load, change.why);
-            if (slot.index == m_live) {
+            if (isLive) {
+                emit noPicture(slot.move, slot.path, change.why);
                 m_showing = Showing::Blank;
                 m_redraw = true;
                 paint();
@@ -320,6 +528,7 @@ private:
         case State::Ended:
             break;
         }
+        report();
     }
 
     // Draws the first frame of an entry opened ahead, out of sight, as the
@@ -351,7 +560,7 @@ private:
         m_uncoveredTimer.stop();
         qCDebug(lcSurface) << "frame drawn ahead shown at" << m_size;
         putOnScreen();
-        emit framePresented(m_live, slot.wanted(), m_size);
+        emit presented(slot.move, slot.path, m_size);
         return true;
     }
 
@@ -545,7 +754,7 @@ private:
                 renderSlot(slot, true);
             if (first) {
                 slot.hasFrame = true;
-                emit frameTaken(slot.index, slot.wanted());
+                report();
             }
         }
 
@@ -577,11 +786,14 @@ private:
         if (live.context)
             mpv.mpv_render_context_report_swap(live.context);
         if (liveShown)
-            emit framePresented(m_live, live.wanted(), m_size);
+            emit presented(live.move, live.path, m_size);
     }
 
     VideoSurface *m_surface;
     QColor m_background;
+    const bool m_instant;
+    MpvLoadTracker::LoadId m_loads = 0; // files asked of the players so far
+    VideoStatus m_reported;
     QOpenGLContext *m_gl = nullptr;
     bool m_failed = false;
     std::unique_ptr<QOpenGLFramebufferObject> m_warmUp; // the first frame of an entry opened ahead
@@ -602,7 +814,7 @@ private:
     Showing m_showing = Showing::Nothing;
 };
 
-VideoSurface::VideoSurface(const QColor &background)
+VideoSurface::VideoSurface(const QColor &background, bool instant)
 {
     setSurfaceType(QSurface::OpenGLSurface);
     setFormat(surfaceFormat());
@@ -614,13 +826,14 @@ VideoSurface::VideoSurface(const QColor &background)
     if (m_copies)
         qCInfo(lcSurface) << "the video is read back and painted by the window";
 
-    auto renderer = std::make_unique<VideoRenderer>(this, background);
+    auto renderer = std::make_unique<VideoRenderer>(this, background, instant);
     m_renderer = renderer.get();
+    // Wired once: what the drawing thread says comes back queued, in order.
     connect(m_renderer, &VideoRenderer::attached, this, &VideoSurface::attached);
-    connect(m_renderer, &VideoRenderer::loaded, this, &VideoSurface::loaded);
-    connect(m_renderer, &VideoRenderer::frameTaken, this, &VideoSurface::frameTaken);
-    connect(m_renderer, &VideoRenderer::framePresented, this, &VideoSurface::framePresented);
-    connect(m_renderer, &VideoRenderer::noPictureFor, this, &VideoSurface::noPicture);
+    connect(m_renderer, &VideoRenderer::opened, this, &VideoSurface::opened);
+    connect(m_renderer, &VideoRenderer::presented, this, &VideoSurface::presented);
+    connect(m_renderer, &VideoRenderer::noPicture, this, &VideoSurface::noPicture);
+    connect(m_renderer, &VideoRenderer::statusChanged, this, &VideoSurface::statusChanged);
     connect(m_renderer, &VideoRenderer::failed, this, &VideoSurface::failed);
     // Drawing from a thread of its own needs OpenGL that allows it; elsewhere
     // (or when asked, with VORKA_VIDEO_THREAD=0) the same drawing runs on
@@ -670,30 +883,50 @@ QImage VideoSurface::takeCopiedFrame()
     return std::exchange(m_copied, QImage());
 }
 
-void VideoSurface::attach(int slot, MpvCore *core)
+template <typename F>
+void VideoSurface::tell(F intent)
 {
     if (m_shutDown)
         return;
-    core->moveToThread(m_drawing->thread());
-    QMetaObject::invokeMethod(m_renderer, [r = m_renderer, slot, core] { r->attach(slot, core); },
-                              Qt::QueuedConnection);
+    // Queued even where the drawing runs on this thread: an intent never
+    // runs inside the caller, and intents keep the order they were told in.
+    QMetaObject::invokeMethod(m_renderer, [r = m_renderer, intent] { intent(*r); }, Qt::QueuedConnection);
 }
 
-void VideoSurface::noteLoad(int slot, quint64 generation)
+void VideoSurface::adopt(Cores cores)
 {
     if (m_shutDown)
         return;
-    QMetaObject::invokeMethod(m_renderer, [r = m_renderer, slot, generation] { r->noteLoad(slot, generation); },
-                              Qt::QueuedConnection);
+    for (std::unique_ptr<MpvCore> &core : cores)
+        core->moveToThread(m_drawing->thread());
+    // Handed over whole; freed on the drawing thread by the renderer.
+    auto handed = std::make_shared<Cores>(std::move(cores));
+    tell([handed](VideoRenderer &r) { r.adopt(std::move(*handed)); });
 }
 
-void VideoSurface::present(int slot, bool blank)
+void VideoSurface::show(quint64 move, const QString &path, bool blank, bool previousIsLarge)
 {
-    if (m_shutDown)
-        return;
-    m_live = slot;
-    QMetaObject::invokeMethod(m_renderer, [r = m_renderer, slot, blank] { r->present(slot, blank); },
-                              Qt::QueuedConnection);
+    tell([=](VideoRenderer &r) { r.show(move, path, blank, previousIsLarge); });
+}
+
+void VideoSurface::prepare(const QString &path)
+{
+    tell([=](VideoRenderer &r) { r.prepare(path); });
+}
+
+void VideoSurface::play()
+{
+    tell([](VideoRenderer &r) { r.play(); });
+}
+
+void VideoSurface::pause()
+{
+    tell([](VideoRenderer &r) { r.pause(); });
+}
+
+void VideoSurface::stop()
+{
+    tell([](VideoRenderer &r) { r.stop(); });
 }
 
 bool VideoSurface::event(QEvent *event)
@@ -729,8 +962,7 @@ void VideoSurface::sendGeometry()
         return;
     const QSize pixels = size() * devicePixelRatio();
     const bool exposed = isExposed();
-    QMetaObject::invokeMethod(m_renderer, [r = m_renderer, pixels, exposed] { r->setGeometry(pixels, exposed); },
-                              Qt::QueuedConnection);
+    tell([=](VideoRenderer &r) { r.setGeometry(pixels, exposed); });
 }
 
 } // namespace vorka

@@ -1,10 +1,12 @@
 #pragma once
 
 #include <QColor>
+#include <QImage>
+#include <QMetaType>
+#include <QStringList>
 #include <QWindow>
 
-#include <QImage>
-
+#include <array>
 #include <memory>
 #include <mutex>
 
@@ -14,19 +16,34 @@ class MpvCore;
 class VideoRenderer;
 class WorkerThread;
 
+// What the players report, as last heard on the drawing thread.
+struct VideoStatus
+{
+    QString loadedPath;        // the live player's open file
+    double timePosition = -1.0;
+    bool paused = true;        // the live player's
+    QString standbyPath;       // the entry opened ahead, if any
+    bool standbyReady = false; // and its first frame is decoded
+    QStringList openFiles;     // what every player holds open
+    quint64 loads = 0;         // files asked of the players so far
+    bool operator==(const VideoStatus &) const = default;
+};
+
 // The show's video surface: a native window of its own, drawn by a thread of
 // its own straight to the screen. Pictures never pass through the window's
 // widget painting, so a frame costs the UI thread nothing, and a new entry's
 // picture can be on screen one paint after the key.
 //
-// Several player cores draw here, one at a time: the live one. The others
-// (a standby that opened the next entry ahead) decode without being seen.
+// The drawing thread owns the players and everything known of their files:
+// two cores take turns, one live (drawn here) and one standby that opens
+// the next entry ahead, unseen. The UI thread only says what it wants (show,
+// prepare, play, pause, stop) and hears back what became of each move
+// (opened, presented, noPicture) and what the players report (status).
 // Between two entries the surface never shows black: it keeps the old picture
 // until the new file's own first frame is drawn; an entry that cannot show a
 // picture gets the window's colour.
 //
-// Embed it with QWidget::createWindowContainer. Panels that lie over it must
-// be native child widgets stacked above the container.
+// Panels that lie over it must be native child widgets stacked above it.
 //
 // Where a child window's OpenGL never reaches the screen (copiesFrames()),
 // each picture is read back instead and handed to the window to paint:
@@ -36,31 +53,38 @@ class VideoSurface : public QWindow
     Q_OBJECT
 public:
     static constexpr int kSlots = 2;
+    using Cores = std::array<std::unique_ptr<MpvCore>, kSlots>;
 
-    explicit VideoSurface(const QColor &background);
+    // `instant`: the standby takes turns with the live player; without it
+    // one player opens every entry on its move.
+    VideoSurface(const QColor &background, bool instant);
     ~VideoSurface() override;
 
-    // Draws the core's frames as slot `slot` (0..kSlots-1). The core is moved to
-    // the drawing thread, where its signals are emitted from then on. The
-    // window must have been created. attached() follows; no file may be
-    // opened in the core before it.
-    void attach(int slot, MpvCore *core);
+    // Takes the players: from now on they live, and are freed, on the drawing
+    // thread. The window must have been created. attached() follows; nothing
+    // may be shown before it.
+    void adopt(Cores cores);
 
-    // Says that `generation` (a number that grows with every load) is the load
-    // just queued in the slot's core with replyId `generation`. Call it before
-    // queuing the load, so no reply can come first.
-    void noteLoad(int slot, quint64 generation);
+    // Move `move`: `path` becomes the live entry. The standby takes over when
+    // it holds that very file; otherwise it is opened now (in the standby,
+    // so the live picture stays untouched meanwhile). Until its own first
+    // frame the screen keeps what it shows, or the window's colour when
+    // `blank` (the file is missing or known to show no picture) and nothing
+    // took over. `previousIsLarge`: the entry that was live is a large file
+    // (a 4K decoder is hundreds of megabytes): it leaves its player at once.
+    void show(quint64 move, const QString &path, bool blank, bool previousIsLarge);
+    // The entry the standby opens ahead, paused on its first frame; an empty
+    // path empties the standby. Ignored without instant cues.
+    void prepare(const QString &path);
+    // On the live player.
+    void play();
+    void pause();
+    // Held at the beginning, paused: play() starts it again.
+    void stop();
 
-    // What the surface shows from now on: the slot's frames of its latest load,
-    // once they come. Until then the window's colour when `blank`, else what
-    // is already on screen.
-    void present(int slot, bool blank);
-
-    // Stops drawing and frees what the cores lent the surface; the cores may be
-    // destroyed after it. Blocks until the drawing thread is done. Idempotent.
+    // Stops drawing and frees the players. Blocks until the drawing thread is
+    // done. Idempotent.
     void shutDown();
-
-    int liveSlot() const { return m_live; }
 
     bool copiesFrames() const { return m_copies; }
     // The latest picture read back, at the surface's size in pixels; null
@@ -68,18 +92,16 @@ public:
     QImage takeCopiedFrame();
 
 signals:
-    // The slot is ready to draw (ok), or cannot draw at all.
-    void attached(int slot, bool ok);
-    // The slot's latest load is open.
-    void loaded(int slot, quint64 generation);
-    // A slot that is not live decoded the first frame of its latest load.
-    void frameTaken(int slot, quint64 generation);
-    // A frame of the live slot's latest load reached the screen, drawn at
-    // that size (in pixels).
-    void framePresented(int slot, quint64 generation, QSize pixels);
-    // The slot's latest load cannot show a picture: the file could not be
-    // opened, or it has no video. error is empty for a file without video.
-    void noPicture(int slot, quint64 generation, const QString &error);
+    // Every player is ready to draw (ok), or the surface cannot draw at all.
+    void attached(bool ok);
+    // The move's entry is open.
+    void opened(quint64 move, const QString &path);
+    // A frame of the move's entry reached the screen, drawn at that size (in pixels).
+    void presented(quint64 move, const QString &path, QSize pixels);
+    // The move's entry cannot show a picture: the file could not be opened,
+    // or it has no video. error is empty for a file without video.
+    void noPicture(quint64 move, const QString &path, const QString &error);
+    void statusChanged(const vorka::VideoStatus &status);
     // The surface could not be drawn at all (no OpenGL); the show goes on
     // with sound and panels only.
     void failed(const QString &reason);
@@ -96,10 +118,12 @@ private:
     void sendGeometry();
     // From the drawing thread: the picture that would have gone on screen.
     void offerCopy(QImage image);
+    // Runs `intent` on the drawing thread, in the order asked.
+    template <typename F>
+    void tell(F intent);
 
     std::unique_ptr<WorkerThread> m_drawing;
     VideoRenderer *m_renderer = nullptr; // lives on m_drawing's thread
-    int m_live = 0;
     bool m_shutDown = false;
     bool m_copies = false;
     std::mutex m_copyMutex;
@@ -108,3 +132,5 @@ private:
 };
 
 } // namespace vorka
+
+Q_DECLARE_METATYPE(vorka::VideoStatus)

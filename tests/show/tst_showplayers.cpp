@@ -582,13 +582,15 @@ void TestShowPlayers::next_isOpenedAheadAndTakesOverAtOnce()
     QTest::qWait(300); // frames of the entry ahead would have come by now
     QVERIFY2(isRed(show.shown()), "the entry opened ahead must not be seen");
 
+    const quint64 loads = show.player->loadsAsked();
     QElapsedTimer clock;
     clock.start();
     show.moveTo(1);
-    // The waiting player takes over: the file is already open, nothing loads.
-    QCOMPARE(show.player->loadedPath(), second);
     QTRY_VERIFY_WITH_TIMEOUT(isYellow(show.shown()), kWait);
     QCOMPARE(pictures.count(), 1);
+    // The waiting player took over: the file was already open, nothing loaded.
+    QTRY_COMPARE_WITH_TIMEOUT(show.player->loadedPath(), second, kWait);
+    QCOMPARE(show.player->loadsAsked(), loads);
     qInfo("S -> first picture on screen: %lld ms", clock.elapsed());
     // And it plays on from there: yellow turns red after a second.
     QTRY_VERIFY_WITH_TIMEOUT(show.player->timePosition() > 1.2, kWait);
