@@ -383,8 +383,8 @@ void ShowVideoPlayer::bringUp(const QString &path)
     m_shown = path;
     ++m_moves;
     // The drawing thread takes the standby over when it holds this entry,
-    // else opens it (in the standby with instant cues, so the one on screen
-    // keeps its picture untouched).
+    // else opens it (with instant cues in the standby, so the one on screen
+    // keeps its picture untouched, unless that one holds a large file).
     m_surface->show(m_moves, path, blank, previousIsLarge);
     // The entry's first picture, decoded ahead, covers the surface until the
     // entry's own first frame is drawn there (the drawing thread may be busy

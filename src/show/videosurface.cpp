@@ -222,10 +222,14 @@ public:
             m_live = waiting.index;
         } else {
             // Anything else is opened now. With instant cues it opens in the
-            // standby, so the picture on screen stays untouched meanwhile.
-            if (m_instant)
+            // standby, so the picture on screen stays untouched meanwhile;
+            // but a large file is replaced where it plays, as one player
+            // would: it is let go before the new one opens, never two 4K
+            // decoders at once. The screen keeps its picture from the copy.
+            const bool inStandby = m_instant && !previousIsLarge;
+            if (inStandby)
                 pauseLive();
-            Slot &target = m_instant ? waiting : live();
+            Slot &target = inStandby ? waiting : live();
             m_live = target.index;
             target.move = move; // before the load: its answer may come at once
             try {
@@ -238,10 +242,7 @@ public:
         now.prepared = false;
         now.move = move;
         qCDebug(lcSurface) << "move" << move << path << "live slot" << m_live << "took over" << tookOver;
-        // A 4K file held by the player that went quiet is a second 4K
-        // decoder's worth of memory: let go at once. The screen keeps its
-        // last picture meanwhile, from the copy.
-        if (m_instant && previousIsLarge)
+        if (tookOver && previousIsLarge)
             unload(standby());
         present(m_live, (blank && !tookOver) || !refused.isEmpty());
         if (!refused.isEmpty())

@@ -21,6 +21,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <algorithm>
 #include <memory>
 
 using namespace vorka;
@@ -180,8 +181,8 @@ private slots:
 private:
     QString media(const QString &name) const { return m_dir.filePath(name); }
     void makeMedia(const QString &name, const QStringList &args);
-    // A yellow 4K clip, made the first time it is asked for.
-    QString bigClip();
+    // A 4K clip of one colour, made the first time it is asked for.
+    QString bigClip(const QString &colour = QStringLiteral("yellow"));
 
     QTemporaryDir m_dir;
 };
@@ -200,15 +201,15 @@ void TestShowPlayers::makeMedia(const QString &name, const QStringList &args)
              ffmpeg.readAll().constData());
 }
 
-QString TestShowPlayers::bigClip()
+QString TestShowPlayers::bigClip(const QString &colour)
 {
-    const QString big = media(QStringLiteral("4k.mp4"));
+    const QString name = colour == QLatin1String("yellow") ? QStringLiteral("4k.mp4") : QStringLiteral("4k-%1.mp4").arg(colour);
+    const QString big = media(name);
     if (!QFileInfo::exists(big))
-        makeMedia(QStringLiteral("4k.mp4"),
-                  QStringList{QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
-                              QStringLiteral("color=c=yellow:size=3840x2160:rate=25:duration=0.4"),
-                              QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-preset"),
-                              QStringLiteral("ultrafast"), QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p")});
+        makeMedia(name, QStringList{QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                                    QStringLiteral("color=c=%1:size=3840x2160:rate=25:duration=0.4").arg(colour),
+                                    QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-preset"),
+                                    QStringLiteral("ultrafast"), QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p")});
     return big;
 }
 
@@ -602,38 +603,50 @@ void TestShowPlayers::largeEntry_neverHeldByTheIdlePlayer()
     if (!ShowVideoPlayer::instantCuesEnabled())
         QSKIP("instant cues are switched off in this environment");
     // Two 4K files open at once are hundreds of megabytes: a 4K entry is not
-    // opened ahead, its first picture covers S instead, and once the show
-    // has moved off it the player that went quiet lets it go.
-    const QString big = bigClip();
-    const QString red = media(QStringLiteral("red.mp4")), blue = media(QStringLiteral("blue.mp4"));
-    Show show({red, big, blue});
+    // opened ahead (its first picture covers S instead), and a 4K file
+    // leaves its player before the next entry opens, as with one player.
+    const QString big = bigClip(), bigBlue = bigClip(QStringLiteral("blue"));
+    const QString red = media(QStringLiteral("red.mp4"));
+    Show show({red, big, bigBlue, red});
     QVERIFY(show.start());
     QTRY_VERIFY_WITH_TIMEOUT(show.player->firstPictures()->isLarge(big), 3 * kWait);
+    QTRY_VERIFY_WITH_TIMEOUT(show.player->firstPictures()->isLarge(bigBlue), 3 * kWait);
     QVERIFY(!show.player->firstPictures()->isLarge(red));
+    // Everything the players report holding, as they report it.
+    int mostLargeOpen = 0;
+    connect(show.player->surface(), &VideoSurface::statusChanged, this, [&](const VideoStatus &status) {
+        mostLargeOpen = std::max(mostLargeOpen, int(status.openFiles.count(big) + status.openFiles.count(bigBlue)));
+    });
     show.moveTo(0);
     QTRY_VERIFY2_WITH_TIMEOUT(isRed(show.shown()), show.state().constData(), kWait);
     QTest::qWait(800); // the standby would have opened the next entry by now
     QCOMPARE(show.player->standbyPath(), QString());
     QVERIFY(!show.player->openFiles().contains(big));
 
-    // S: the picture made ahead at once, then the clip's own frames.
+    // S onto each 4K clip: the picture made ahead at once, then the clip's
+    // own frames; and never two of them open.
     QSignalSpy frames(show.player.get(), &ShowVideoPlayer::frameRendered);
     QList<int> framesAtPicture;
     connect(show.player.get(), &ShowVideoPlayer::picturePresented, this,
             [&] { framesAtPicture << int(frames.count()); });
-    show.moveTo(1);
-    QTRY_COMPARE_WITH_TIMEOUT(framesAtPicture, QList<int>{0}, kWait);
-    QTRY_VERIFY2_WITH_TIMEOUT(isYellow(show.shown()), show.state().constData(), kWait);
-    QTRY_VERIFY_WITH_TIMEOUT(frames.count() > 0, kWait);
-    QVERIFY2(isYellow(show.shown()), show.state().constData());
+    for (int position : {1, 2}) {
+        frames.clear();
+        framesAtPicture.clear();
+        show.moveTo(position);
+        QTRY_COMPARE_WITH_TIMEOUT(framesAtPicture, QList<int>{0}, kWait);
+        bool (*wanted)(QRgb) = position == 1 ? isYellow : isBlue;
+        QTRY_VERIFY2_WITH_TIMEOUT(wanted(show.shown()), show.state().constData(), kWait);
+        QTRY_VERIFY_WITH_TIMEOUT(frames.count() > 0, kWait);
+        QVERIFY2(wanted(show.shown()), show.state().constData());
+    }
 
-    // On to a small entry: the 4K file goes from the player that played it,
-    // and the screen never shows black meanwhile.
-    show.moveTo(2);
-    QTRY_VERIFY2_WITH_TIMEOUT(isBlue(show.shown()), show.state().constData(), kWait);
-    QTRY_VERIFY2_WITH_TIMEOUT(!show.player->openFiles().contains(big),
+    // On to a small entry: the 4K file goes, the screen never black meanwhile.
+    show.moveTo(3);
+    QTRY_VERIFY2_WITH_TIMEOUT(isRed(show.shown()), show.state().constData(), kWait);
+    QTRY_VERIFY2_WITH_TIMEOUT(!show.player->openFiles().contains(bigBlue) && show.player->openFiles().contains(red),
                               qPrintable(show.player->openFiles().join(QLatin1Char(' '))), kWait);
-    QVERIFY(show.player->openFiles().contains(blue));
+    QVERIFY(!show.player->openFiles().contains(big));
+    QCOMPARE(mostLargeOpen, 1);
 }
 
 void TestShowPlayers::jump_showsTheFirstPictureBeforeItsOwnFrame()
