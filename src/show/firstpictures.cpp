@@ -228,9 +228,11 @@ private:
             return false;
         const QVariant w = m_core->property("width", MPV_FORMAT_INT64);
         const QVariant h = m_core->property("height", MPV_FORMAT_INT64);
-        if (w.isValid() && h.isValid())
-            m_source = QSize(w.toInt(), h.toInt());
-        if (m_source.isEmpty() || !m_order.opened(m_taken, m_source))
+        if (!w.isValid() || !h.isValid())
+            return false;
+        const QSize source(w.toInt(), h.toInt());
+        m_cache.learnSize(m_current, m_stamp, source);
+        if (!m_order.opened(m_taken, source))
             return false;
         qCDebug(lcPictures) << "later:" << m_current << w.toInt() << "x" << h.toInt();
         m_giveUp.stop();
@@ -265,7 +267,6 @@ private:
             m_stamp = FirstPictureCache::stampOf(path);
             m_frameAgain = false;
             m_display = {};
-            m_source = {};
             m_load = ++m_loads;
             m_loadsOfCore->sent(m_load);
             m_giveUp.start();
@@ -356,7 +357,7 @@ private:
         m_current.clear();
         qCDebug(lcPictures) << "decoded" << path << int(verdict) << (picture ? picture->size : QSize());
         if (verdict != FirstPictureCache::Verdict::Unknown)
-            m_cache.store(path, m_stamp, m_area, verdict, std::move(picture), m_source);
+            m_cache.store(path, m_stamp, m_area, verdict, std::move(picture));
         // A 4K decoder's frames are a hundred megabytes, freed now but kept
         // by the C library, and the next file's come from elsewhere: given
         // back after each, the peak is one file's, not the sum (measured:
@@ -387,7 +388,6 @@ private:
     std::unique_ptr<MpvLoadTracker> m_loadsOfCore; // what became of each file asked of m_core
     bool m_frameAgain = false;
     QSize m_display;
-    QSize m_source; // the file's picture as stored, once known
     int m_rotate = 0;
     QTimer m_giveUp{this}; // a child, so it moves to the thread with its owner
 };
@@ -446,11 +446,11 @@ FirstPictureCache::Stamp FirstPictureCache::stampOf(const QString &path)
 }
 
 void FirstPictureCache::store(const QString &path, const Stamp &stamp, QSize area, Verdict verdict,
-                              FirstPicturePtr picture, QSize source)
+                              FirstPicturePtr picture)
 {
     {
         const std::lock_guard lock(m_mutex);
-        m_entries.insert(path, Entry{stamp, area, verdict, std::move(picture), source});
+        m_entries.insert(path, Entry{stamp, area, verdict, std::move(picture)});
     }
     QMetaObject::invokeMethod(this, [this, path] { emit decoded(path); }, Qt::QueuedConnection);
 }
@@ -482,11 +482,17 @@ FirstPictureCache::Verdict FirstPictureCache::verdict(const QString &path) const
     return it->verdict;
 }
 
+void FirstPictureCache::learnSize(const QString &path, const Stamp &stamp, QSize source)
+{
+    const std::lock_guard lock(m_mutex);
+    m_sources.insert(path, {stamp, source});
+}
+
 bool FirstPictureCache::isLarge(const QString &path) const
 {
     const std::lock_guard lock(m_mutex);
-    const auto it = m_entries.constFind(path);
-    return it != m_entries.constEnd() && it->stamp == stampOf(path) && PictureOrder::isLarge(it->source);
+    const auto it = m_sources.constFind(path);
+    return it != m_sources.constEnd() && it->first == stampOf(path) && PictureOrder::isLarge(it->second);
 }
 
 qsizetype FirstPictureCache::bytes() const

@@ -58,7 +58,8 @@ public:
     // picture, or cannot be opened; Unknown: not looked at yet, or changed.
     Verdict verdict(const QString &path) const;
     // The unchanged file is known to be large (more pixels than full HD, as
-    // stored), from the making of its picture at any size.
+    // stored): learnt when it is first opened here, before its picture is
+    // made (a large file's comes last).
     bool isLarge(const QString &path) const;
 
     qsizetype bytes() const;
@@ -92,15 +93,15 @@ private:
         QSize area;
         Verdict verdict = Verdict::Unknown;
         FirstPicturePtr picture;
-        QSize source; // the file's picture as stored; empty when unknown
     };
     static Stamp stampOf(const QString &path);
-    void store(const QString &path, const Stamp &stamp, QSize area, Verdict verdict, FirstPicturePtr picture,
-               QSize source);
+    void store(const QString &path, const Stamp &stamp, QSize area, Verdict verdict, FirstPicturePtr picture);
+    void learnSize(const QString &path, const Stamp &stamp, QSize source);
     bool isCurrent(const Entry &entry, const QString &path) const;
 
     mutable std::mutex m_mutex;
     QHash<QString, Entry> m_entries;
+    QHash<QString, std::pair<Stamp, QSize>> m_sources; // each file's picture as stored
     std::unique_ptr<QOffscreenSurface> m_surface; // outlives the decoder that draws on it
     std::unique_ptr<WorkerThread> m_work;
     FirstPictureDecoder *m_decoder = nullptr; // lives on m_work's thread

@@ -5,6 +5,7 @@
 #include "show/mpvapi.h"
 #include "show/mpvcore.h"
 #include "show/mpvloadtracker.h"
+#include "show/pictureorder.h"
 #include "app/threads.h"
 #include "platform/desktop.h"
 
@@ -115,6 +116,9 @@ public:
         quint64 wanted() const { return loads ? loads->latest() : 0; }
         bool current() const { return loads && loads->isOpen(); }
         bool showsNoPicture() const { return loads && MpvLoadTracker::showsNoPicture(loads->state()); }
+        // Its file is large (a 4K decoder is hundreds of megabytes), as the
+        // player shows it.
+        bool large() const { return PictureOrder::isLarge(display); }
     };
 
     // What the surface shows.
@@ -187,11 +191,13 @@ public:
             }
             connect(core, &MpvCore::propertyChanged, this, [this, index](const QByteArray &name, const QVariant &value) {
                 Slot &s = m_slots[std::size_t(index)];
-                if (name == "dwidth")
-                    s.display.setWidth(value.isValid() ? value.toInt() : 0);
-                else if (name == "dheight")
-                    s.display.setHeight(value.isValid() ? value.toInt() : 0);
-                else if (name == "time-pos")
+                if (name == "dwidth" || name == "dheight") {
+                    (name == "dwidth" ? s.display.rwidth() : s.display.rheight()) = value.isValid() ? value.toInt() : 0;
+                    // An entry opened ahead that turns out large is not kept
+                    // (the file was not known to be large when asked for).
+                    if (s.index != m_live && s.prepared && s.large())
+                        unload(s);
+                } else if (name == "time-pos")
                     s.timePosition = value.isValid() ? value.toDouble() : -1.0;
                 else if (name == "pause")
                     s.paused = value.toBool();
@@ -210,6 +216,7 @@ public:
 
     void show(quint64 move, const QString &path, bool blank, bool previousIsLarge)
     {
+        previousIsLarge = previousIsLarge || live().large();
         const QFileInfo info(path);
         Slot &waiting = standby();
         const bool tookOver = m_instant && waiting.prepared && !waiting.showsNoPicture() && waiting.path == path

@@ -70,9 +70,10 @@ public:
     // so the live picture stays untouched meanwhile). Until its own first
     // frame the screen keeps what it shows, or the window's colour when
     // `blank` (the file is missing or known to show no picture) and nothing
-    // took over. `previousIsLarge`: the entry that was live is a large file
-    // (a 4K decoder is hundreds of megabytes): it leaves its player before
-    // anything else opens.
+    // took over. `previousIsLarge`: the entry that was live is known to be a
+    // large file (as it is once its player has said so): a 4K decoder is
+    // hundreds of megabytes, so it leaves its player before anything else
+    // opens.
     void show(quint64 move, const QString &path, bool blank, bool previousIsLarge);
     // The entry the standby opens ahead, paused on its first frame; an empty
     // path empties the standby. Ignored without instant cues.

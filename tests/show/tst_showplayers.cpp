@@ -609,16 +609,18 @@ void TestShowPlayers::largeEntry_neverHeldByTheIdlePlayer()
     const QString red = media(QStringLiteral("red.mp4"));
     Show show({red, big, bigBlue, red});
     QVERIFY(show.start());
-    QTRY_VERIFY_WITH_TIMEOUT(show.player->firstPictures()->isLarge(big), 3 * kWait);
-    QTRY_VERIFY_WITH_TIMEOUT(show.player->firstPictures()->isLarge(bigBlue), 3 * kWait);
-    QVERIFY(!show.player->firstPictures()->isLarge(red));
     // Everything the players report holding, as they report it.
     int mostLargeOpen = 0;
     connect(show.player->surface(), &VideoSurface::statusChanged, this, [&](const VideoStatus &status) {
         mostLargeOpen = std::max(mostLargeOpen, int(status.openFiles.count(big) + status.openFiles.count(bigBlue)));
     });
+    // At once, before the files are known to be large: the standby may open
+    // the next one, and lets it go when it finds it large.
     show.moveTo(0);
     QTRY_VERIFY2_WITH_TIMEOUT(isRed(show.shown()), show.state().constData(), kWait);
+    QTRY_VERIFY_WITH_TIMEOUT(show.player->firstPictures()->isLarge(big), 3 * kWait);
+    QTRY_VERIFY_WITH_TIMEOUT(show.player->firstPictures()->isLarge(bigBlue), 3 * kWait);
+    QVERIFY(!show.player->firstPictures()->isLarge(red));
     QTest::qWait(800); // the standby would have opened the next entry by now
     QCOMPARE(show.player->standbyPath(), QString());
     QVERIFY(!show.player->openFiles().contains(big));
