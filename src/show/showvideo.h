@@ -4,7 +4,6 @@
 #include "show/players.h"
 #include "show/videosurface.h"
 
-#include <QDateTime>
 #include <QObject>
 #include <QPointer>
 #include <QSize>
@@ -31,7 +30,9 @@ class OffThreadCreation;
 // pause, stop) it keeps each move instant:
 //  - two player cores take turns: while one plays the current entry, the other
 //    has the entry the next key (S) would bring open, paused on its first
-//    frame and silent; S then only swaps them and starts the one in waiting;
+//    frame and silent; S then only swaps them and starts the one in waiting.
+//    The cores and all they hold belong to the video surface's drawing
+//    thread: this side says what it wants and hears what became of it;
 //  - the first picture of every entry is decoded ahead, so any other move (a
 //    jump, going back, a replay, a standby not ready yet) shows its picture
 //    at once while a core opens the file behind it.
