@@ -61,6 +61,20 @@ QWidget *focusTarget(TForm1 &form, const QString &name)
     return form.findChild<QWidget *>(name);
 }
 
+// The test show in PRUEBAS, the window started as the program starts it, the
+// reveal quick. Null (and the reason logged) when the media cannot be made.
+TForm1 *startTestShow(FormFixture &fx)
+{
+    QString error;
+    if (!testmedia::make(fx.path(QStringLiteral("PRUEBAS")), &error)) {
+        qWarning("%s", qPrintable(error));
+        return nullptr;
+    }
+    TForm1 &form = fx.start();
+    form.showControl().revealTimer()->setInterval(300);
+    return &form;
+}
+
 } // namespace
 
 class TestMainWindow : public QObject
@@ -732,10 +746,9 @@ void TestMainWindow::stripTap_doesNotEatTheNextKey()
 void TestMainWindow::show_endToEnd()
 {
     FormFixture fx;
-    QString error;
-    QVERIFY2(testmedia::make(fx.path(QStringLiteral("PRUEBAS")), &error), qPrintable(error));
-    TForm1 &form = fx.start();
-    form.showControl().revealTimer()->setInterval(300);
+    TForm1 *started = startTestShow(fx);
+    QVERIFY(started);
+    TForm1 &form = *started;
     ShowVideoPlayer &video = form.videoPlayer();
 
     QTest::keyClick(form.Button1, Qt::Key_S);
@@ -775,10 +788,9 @@ void TestMainWindow::show_endToEnd()
 void TestMainWindow::firstPictures_madeForTheMaximisedWindow()
 {
     FormFixture fx;
-    QString error;
-    QVERIFY2(testmedia::make(fx.path(QStringLiteral("PRUEBAS")), &error), qPrintable(error));
-    TForm1 &form = fx.start();
-    form.showControl().revealTimer()->setInterval(300);
+    TForm1 *started = startTestShow(fx);
+    QVERIFY(started);
+    TForm1 &form = *started;
     ShowVideoPlayer &video = form.videoPlayer();
     QTRY_VERIFY_WITH_TIMEOUT(video.isReady(), 10000);
     const QString clip = fx.path(QStringLiteral("PRUEBAS/mpg-prueba03.mp4"));
@@ -842,10 +854,9 @@ void TestMainWindow::unplayableEntry_showsTheWindowColour()
 void TestMainWindow::pointer_hidesOverTheVideoOnceStillAndReturnsOnAMove()
 {
     FormFixture fx;
-    QString error;
-    QVERIFY2(testmedia::make(fx.path(QStringLiteral("PRUEBAS")), &error), qPrintable(error));
-    TForm1 &form = fx.start();
-    form.showControl().revealTimer()->setInterval(300);
+    TForm1 *started = startTestShow(fx);
+    QVERIFY(started);
+    TForm1 &form = *started;
     form.idlePointer().idleTimer()->setInterval(400);
     QWidget *video = form.WindowsMediaPlayer1;
     const auto pointerHidden = [video] { return video->cursor().shape() == Qt::BlankCursor; };
