@@ -111,7 +111,8 @@ CreationThread::CreationThread(const QString &name, std::function<void()> make, 
             end();
             // Copied: adopting may end this object.
             const std::function<void()> adopt = made;
-            adopt();
+            if (adopt)
+                adopt();
         },
         Qt::QueuedConnection);
     registerRunning(m_thread.get());

@@ -64,7 +64,10 @@ private:
     bool m_stopped = false;
 };
 
-// The untyped part of OffThreadCreation.
+// A job on a thread of its own, while the caller's thread carries on: made
+// (if any) is then called on the caller's thread, from its event loop, once
+// the thread has ended. Also the untyped part of OffThreadCreation, for a job
+// whose result is handed over.
 class CreationThread
 {
 public:

@@ -9,6 +9,19 @@
 
 namespace vorka {
 
+QFrame *makePanel(QWidget *parent, const char *name, QRect geometry, bool raisedBevel)
+{
+    auto *panel = new QFrame(parent);
+    panel->setObjectName(QLatin1String(name));
+    panel->setGeometry(geometry);
+    if (raisedBevel) {
+        panel->setFrameShape(QFrame::Panel);
+        panel->setFrameShadow(QFrame::Raised);
+        panel->setLineWidth(1);
+    }
+    return panel;
+}
+
 QChar acceleratorOf(const QString &caption)
 {
     for (qsizetype i = 0; i + 1 < caption.size(); ++i) {

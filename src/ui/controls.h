@@ -1,10 +1,23 @@
 #pragma once
 
+#include <QFrame>
 #include <QLabel>
 #include <QListWidget>
 #include <QToolButton>
 
 namespace vorka {
+
+// A panel of the window, flat or with a raised bevel.
+QFrame *makePanel(QWidget *parent, const char *name, QRect geometry, bool raisedBevel);
+
+// A control given its name and its place, as the window's controls are made.
+template <typename W>
+W *named(W *widget, const char *name, QRect geometry)
+{
+    widget->setObjectName(QLatin1String(name));
+    widget->setGeometry(geometry);
+    return widget;
+}
 
 // A flat command button whose caption carries its key after '&'. The window
 // routes keys to it itself (first match in stacking order), so Qt's own

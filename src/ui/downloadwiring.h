@@ -2,7 +2,7 @@
 
 #include "download/batches.h"
 #include "download/ftpfetch.h"
-#include "ui/heldinput.h"
+#include "ui/windowinput.h"
 #include "ui/tform1.h"
 
 #include <QApplication>
@@ -16,7 +16,6 @@
 #include <utility>
 
 class QEventLoop;
-class QMouseEvent;
 
 namespace vorka {
 
@@ -27,41 +26,14 @@ namespace vorka {
 // across the panel, so no text is ever cut and all stays inside the panel.
 void layOutDownloadPanel(TForm1 &form);
 
-// While the download panel is up, the host's keys and clicks wait, and once
-// it is gone they take effect, in the order they were made. Only the ways to
-// stop the batch get through at once: Esc, and a click on "Cancelar". Input
-// is held where the window system hands it to the program, at the window,
-// before any widget or key routing has seen it: the window's application
-// filter asks here first.
-class DownloadInputHold
-{
-public:
-    DownloadInputHold(TForm1 &form, std::function<void()> cancel);
-
-    void start();
-    // Stops holding and hands the held input back to the event loop.
-    void release();
-    // True when the event is held here or used to cancel: nothing else may
-    // see it.
-    bool take(QObject *watched, QEvent *event);
-
-private:
-    bool onCancelButton(QObject *watched, const QMouseEvent *event) const;
-
-    TForm1 &f;
-    std::function<void()> m_cancel;
-    bool m_active = false;
-    bool m_passingMouse = false; // a press on Cancelar went through; so do its moves and release
-    HeldInput m_held;
-};
-
 // Shows what the batches report on Panel2, Panel3, Barra, Label3 and Memo4.
 class WindowDownloadView : public DownloadView
 {
 public:
-    WindowDownloadView(TForm1 &form, std::function<void()> cancel)
+    // While the panel is up, the host's input waits in `hold`.
+    WindowDownloadView(TForm1 &form, BatchInputHold &hold)
         : f(form),
-          m_hold(form, std::move(cancel))
+          m_hold(hold)
     {}
     ~WindowDownloadView() override { setBusyCursor(false); }
 
@@ -93,11 +65,10 @@ public:
     void rebuildPlaylist() override { f.CargaPruebas(); }
     void setCurrentFile(const QString &text) override;
     void keepPanelWithReason() override;
-    DownloadInputHold &inputHold() { return m_hold; }
 
 private:
     TForm1 &f;
-    DownloadInputHold m_hold;
+    BatchInputHold &m_hold;
     bool m_busy = false;
 };
 

@@ -1,14 +1,11 @@
 #include "ui/tform1.h"
 
-#include "app/configfile.h"
 #include "app/error.h"
 #include "app/venue.h"
 #include "app/firstshow.h"
-#include "app/textfile.h"
 #include "app/threads.h"
 #include "ui/downloadwiring.h"
 #include "platform/desktop.h"
-#include "platform/singleinstance.h"
 #include "show/mpvsoundplayer.h"
 #include "show/showvideo.h"
 #include "show/showcontrol.h"
@@ -23,11 +20,10 @@
 #include "ui/layoutrules.h"
 #include "ui/looks.h"
 #include "ui/showscreens.h"
+#include "ui/windowinput.h"
 #include "ui/picture.h"
 
 #include <QApplication>
-#include <QFileInfo>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -36,8 +32,6 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTimer>
-#include <QToolTip>
-#include <QCursor>
 #include <QWindow>
 
 vorka::TForm1 *Form1 = nullptr;
@@ -46,31 +40,6 @@ vorka::TForm1 *Form1 = nullptr;
 static void initResources() { Q_INIT_RESOURCE(vorka); }
 
 namespace vorka {
-
-namespace {
-
-QFrame *makePanel(QWidget *parent, const char *name, QRect geometry, bool raisedBevel)
-{
-    auto *panel = new QFrame(parent);
-    panel->setObjectName(QLatin1String(name));
-    panel->setGeometry(geometry);
-    if (raisedBevel) {
-        panel->setFrameShape(QFrame::Panel);
-        panel->setFrameShadow(QFrame::Raised);
-        panel->setLineWidth(1);
-    }
-    return panel;
-}
-
-template <typename W>
-W *named(W *widget, const char *name, QRect geometry)
-{
-    widget->setObjectName(QLatin1String(name));
-    widget->setGeometry(geometry);
-    return widget;
-}
-
-} // namespace
 
 TForm1::TForm1(FormSetup setup, QWidget *parent)
     : QWidget(parent, Qt::Window | Qt::FramelessWindowHint),
@@ -82,13 +51,7 @@ TForm1::TForm1(FormSetup setup, QWidget *parent)
     initResources();
     // Decoded and looked up while the window is built; the first paint shows them.
     m_coverPreload = std::make_unique<CoverPreload>(FirstShow(m_paths).coverPath(), largestScreenSize());
-    m_fontLookup = std::make_unique<OffThreadCreation<bool>>(
-        QStringLiteral("vorka-font"),
-        [](QThread *) {
-            looks::prepareFont();
-            return true;
-        },
-        OffThreadCreation<bool>::Adopt{});
+    m_fontLookup = std::make_unique<CreationThread>(QStringLiteral("vorka-font"), looks::prepareFont, [] {});
     if (!m_dialogs) {
         m_ownDialogs = std::make_unique<QtDialogs>();
         m_dialogs = m_ownDialogs.get();
@@ -119,10 +82,10 @@ TForm1::TForm1(FormSetup setup, QWidget *parent)
     WindowsMediaPlayer1 = new QWidget(this);
     WindowsMediaPlayer1->setObjectName(QStringLiteral("WindowsMediaPlayer1"));
     WindowsMediaPlayer1->setAttribute(Qt::WA_NativeWindow);
-    // Its background is painted although the video surface covers it: that
-    // paint first touches the window's buffer there after a resize. Without
-    // it, the first picture drawn over the video after the reveal took about
-    // 30 ms on the key instead of 3.
+    // Not opaque: its background is painted although the video surface
+    // covers it, as that paint first touches the window's buffer there after
+    // a resize. Without it, the first picture drawn over the video after the
+    // reveal took about 30 ms on the key instead of 3.
     m_video = new ShowVideoPlayer(this);
     // The pointer hides over the video, not over the strip or a panel.
     WindowsMediaPlayer1->setMouseTracking(true);
@@ -144,7 +107,6 @@ TForm1::TForm1(FormSetup setup, QWidget *parent)
         overlay->setAttribute(Qt::WA_NativeWindow);
 
     m_show = new ShowControl(m_playlist, m_titles, m_banner, *m_video, this);
-    m_show->revealTimer()->setObjectName(QStringLiteral("Timer3"));
     // The cover gives way once the video is drawn at the maximised size, so
     // the reveal never shows an empty video area.
     m_coverHandOver = new CoverHandOver(this);
@@ -216,7 +178,10 @@ TForm1::TForm1(FormSetup setup, QWidget *parent)
     connect(Timer4, &QTimer::timeout, this, &TForm1::Timer4Timer);
     Timer4->start();
 
-    qApp->installEventFilter(this);
+    m_input = std::make_unique<WindowInput>(*this, [this] {
+        if (m_batches)
+            m_batches->cancel();
+    });
     // A control hidden while it holds the focus (a panel closed, the titles
     // editor saved, the check's results put away, a download's panel over
     // them) would hand the focus on to its neighbour, often the covered
@@ -252,13 +217,13 @@ void TForm1::completeWindow()
         m_formShowPending = false;
         FormShow();
     }
-    m_heldUntilComplete.release();
+    m_input->releaseEarlyInput();
 }
 
 TForm1::~TForm1()
 {
     setBoxScreen({});
-    qApp->removeEventFilter(this);
+    m_input.reset();
     if (Form1 == this)
         Form1 = nullptr;
 }
@@ -280,7 +245,6 @@ SpeedButton *TForm1::addCommand(QWidget *parent, const QString &caption, QRect g
 void TForm1::buildTitleStrip()
 {
     Panel1 = makePanel(this, "Panel1", QRect(0, 0, width(), layout::kStripHeight), false);
-    Panel1->installEventFilter(this);
     Label1 = named(new QLabel(QStringLiteral("VORKA"), Panel1), "Label1", QRect(4, 0, 44, 17));
     // A label must not start a window drag: it keeps its own clicks.
     Label1->setAttribute(Qt::WA_NoMousePropagation);
@@ -371,27 +335,6 @@ void TForm1::buildCoverAndLogo()
     Label22->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     Label29 = named(new QLabel(looks::publisherName(), Panel17), "Label29", QRect(8, 43, 65, 13));
     Label29->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-}
-
-void TForm1::buildDownloadPanel()
-{
-    Panel3 = makePanel(this, "Panel3", QRect(7, 202, 516, 109), true);
-    LabelArchivo = named(new QLabel(Panel3), "LabelArchivo", QRect(46, 2, 431, 14));
-    LabelArchivo->setTextFormat(Qt::PlainText);
-    Label3 = named(new QLabel(QStringLiteral("0%"), Panel3), "Label3", QRect(2, 5, 40, 13));
-    Label3->setAlignment(Qt::AlignRight | Qt::AlignTop);
-    Label3->setTextFormat(Qt::PlainText); // progress texts may carry the server's file names
-    Barra = named(new QProgressBar(Panel3), "Barra", QRect(46, 4, 431, 13));
-    Barra->setTextVisible(false);
-    Barra->setRange(0, 100);
-    Barra->setValue(0);
-    Memo4 = named(new QPlainTextEdit(Panel3), "Memo4", QRect(46, 17, 431, 89));
-    Memo4->setReadOnly(true);
-    ButtonCancelar = named(new QPushButton(QStringLiteral("Cancelar"), Panel3), "ButtonCancelar", QRect(2, 83, 40, 23));
-    // The keys must stay with the window once the batch is over.
-    ButtonCancelar->setFocusPolicy(Qt::NoFocus);
-    ButtonCancelar->setAutoDefault(false);
-    Panel3->hide();
 }
 
 void TForm1::layoutForSize(QSize client)
@@ -620,166 +563,6 @@ void TForm1::FormMouseDown()
     emit windowMoveStarted();
     if (QWindow *w = windowHandle())
         w->startSystemMove();
-}
-
-// ---------------------------------------------------------------------------
-// Keys and mouse
-
-// The one filter over the whole application, so the order below is the order
-// input is looked at, whatever was built first:
-//  1. while a download runs, its hold: everything but Esc and a click on
-//     "Cancelar" waits for the batch's end, before any routing has seen it;
-//  2. until the window is complete, the input that came too early waits;
-//  3. the keys and clicks themselves.
-bool TForm1::eventFilter(QObject *watched, QEvent *event)
-{
-    if (m_downloadView && m_downloadView->inputHold().take(watched, event))
-        return true;
-    if (!m_complete && watched->isWindowType() && keys::isUserInput(event->type())) {
-        // Held at the window, before any routing: a command may need a panel
-        // that is not built yet.
-        m_heldUntilComplete.hold(watched, event);
-        return true;
-    }
-    if (m_panelHost && watched == m_panelHost.get() && event->type() == QEvent::Close) {
-        // Its window closed from the window manager: as the panel's own " X ".
-        Label58Click();
-        return true;
-    }
-    switch (event->type()) {
-    case QEvent::FocusIn:
-        // The playlist lies under the video: only a click may put the keys
-        // there (the arrow keys then choose where the show goes on), never
-        // Tab, an arrow from the anchor or a control hidden before it.
-        if (watched == ListBox1 && static_cast<QFocusEvent *>(event)->reason() != Qt::MouseFocusReason
-            && ListBox1->hasFocus()) {
-            Button1->setFocus(Qt::OtherFocusReason);
-            return true;
-        }
-        break;
-    case QEvent::KeyPress:
-        return routeKey(watched, static_cast<QKeyEvent *>(event));
-    case QEvent::KeyRelease: {
-        const auto *key = static_cast<QKeyEvent *>(event);
-        QWidget *focus = QApplication::focusWidget();
-        if (watched == (focus ? static_cast<QObject *>(focus) : static_cast<QObject *>(this)))
-            m_repeats.released(key->key(), key->timestamp());
-        // The press already clicked Button1; its own release must not click again.
-        if (watched == Button1 && key->key() == Qt::Key_Space)
-            return true;
-        break;
-    }
-    case QEvent::MouseButtonPress:
-        if (watched == Panel1) {
-            const auto *me = static_cast<QMouseEvent *>(event);
-            if (me->button() == Qt::LeftButton && !Panel1->childAt(me->position().toPoint())) {
-                // The move waits for a drag: a tap (a touchpad's instant
-                // click) would leave the window manager moving the window
-                // until the next key, which it would swallow.
-                m_stripGrab = me->globalPosition().toPoint();
-                return true;
-            }
-        }
-        return watched == Panel5 && panelDrag(event);
-    case QEvent::MouseMove: {
-        // Any movement over the window brings the pointer back.
-        if (auto *w = qobject_cast<QWidget *>(watched); w && w->window() == this)
-            m_idlePointer->mouseMoved();
-        const auto *me = static_cast<QMouseEvent *>(event);
-        if (watched == Panel1 && m_stripGrab && (me->buttons() & Qt::LeftButton)
-            && (me->globalPosition().toPoint() - *m_stripGrab).manhattanLength() >= QApplication::startDragDistance()) {
-            m_stripGrab.reset();
-            FormMouseDown();
-            return true;
-        }
-        return watched == Panel5 && panelDrag(event);
-    }
-    case QEvent::MouseButtonRelease:
-        if (watched == Panel1)
-            m_stripGrab.reset();
-        return watched == Panel5 && panelDrag(event);
-    case QEvent::Enter:
-        showTooltipAtOnce(watched);
-        break;
-    default:
-        break;
-    }
-    return QWidget::eventFilter(watched, event);
-}
-
-bool TForm1::routeKey(QObject *receiver, QKeyEvent *event)
-{
-    // Only the first delivery counts: the application filter sees the event
-    // again on every parent it propagates to.
-    QWidget *focus = QApplication::focusWidget();
-    // A key handed over by the host's view, which never holds the focus
-    // itself, goes where this window's focus is.
-    if (!focus && m_screens && m_screens->presenterView() && QApplication::activeWindow() == m_screens->presenterView())
-        focus = focusWidget();
-    if (receiver != (focus ? static_cast<QObject *>(focus) : static_cast<QObject *>(this)))
-        return false;
-    if (focus && focus->window() != this && focus->window() != controlPanelWindow())
-        return false;
-
-    const keys::Focus where = focus == Button1                    ? keys::Focus::Anchor
-                              : keys::takesTypedCharacters(focus) ? keys::Focus::TypingControl
-                                                                  : keys::Focus::Elsewhere;
-    const keys::KeyAction action = keys::dispatch(
-        {event->key(), event->modifiers(), m_repeats.isRepeat(event->key(), event->timestamp(), event->isAutoRepeat())},
-        where);
-    switch (action.kind) {
-    case keys::KeyAction::PassOn:
-        return false;
-    case keys::KeyAction::Swallow:
-        return true;
-    case keys::KeyAction::ClickAnchor:
-        Button1->click();
-        return true;
-    case keys::KeyAction::Offer:
-        break;
-    }
-    for (SpeedButton *b : m_commandButtons) {
-        if (b->accelerator() == action.accelerator && b->isEnabled() && !b->isHidden()
-            && b->parentWidget()->isVisible()) {
-            b->click();
-            return true;
-        }
-    }
-    return false;
-}
-
-void TForm1::showTooltipAtOnce(QObject *watched)
-{
-    // The host points at a button to learn its key: the hint shows at once
-    // instead of after the toolkit's usual delay.
-    auto *w = qobject_cast<QWidget *>(watched);
-    if (!w || w->window() != this || w->toolTip().isEmpty())
-        return;
-    QToolTip::showText(QCursor::pos(), w->toolTip(), w, {}, looks::kTooltipDuration);
-}
-
-bool TForm1::panelDrag(QEvent *event)
-{
-    // In a window of its own the panel is moved as a window is.
-    if (controlPanelHosted())
-        return false;
-    auto *me = static_cast<QMouseEvent *>(event);
-    switch (event->type()) {
-    case QEvent::MouseButtonPress:
-        if (Panel5->childAt(me->position().toPoint()))
-            return false;
-        m_panelDrag.press(me->position().toPoint());
-        return true;
-    case QEvent::MouseMove:
-        if (!m_panelDrag.isDragging())
-            return false;
-        Panel5->move(m_panelDrag.place(Panel5->mapToParent(me->position().toPoint()), Panel5->size(), size()));
-        return true;
-    case QEvent::MouseButtonRelease:
-        return m_panelDrag.release();
-    default:
-        return false;
-    }
 }
 
 } // namespace vorka

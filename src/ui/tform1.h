@@ -6,9 +6,6 @@
 #include "app/titles.h"
 #include "app/titleseditor.h"
 #include "download/ftpfetch.h"
-#include "ui/heldinput.h"
-#include "ui/keyrouting.h"
-#include "ui/paneldrag.h"
 #include "ui/presenterview.h"
 
 #include <QFrame>
@@ -30,8 +27,7 @@ class QTimer;
 
 namespace vorka {
 
-template <typename T>
-class OffThreadCreation;
+class CreationThread;
 class Dialogs;
 class DownloadBatches;
 class FileFetcher;
@@ -50,6 +46,7 @@ class SoundCues;
 class SpeedButton;
 class ClickLabel;
 class WindowDownloadView;
+class WindowInput;
 // How the window is started: the production start uses the executable's
 // folder and the real boxes; tests pass their own.
 struct FormSetup
@@ -64,12 +61,11 @@ struct FormSetup
 class TForm1 : public QWidget
 {
     Q_OBJECT
+    friend class WindowInput; // the window's own input, apart for its size
 public:
     explicit TForm1(FormSetup setup = {}, QWidget *parent = nullptr);
     ~TForm1() override;
 
-    // True when another copy already runs: the host has been told, and the
-    // program ends without showing this window.
     // True once every control exists. What is hidden at start (the titles
     // holder, the control panel and the download panel) is built right after
     // the window's first paint, so the cover is on screen sooner; input that
@@ -205,7 +201,6 @@ signals:
 
 protected:
     bool event(QEvent *event) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void showEvent(QShowEvent *event) override;
 
@@ -220,11 +215,8 @@ private:
     void layoutForSize(QSize client);
     SpeedButton *addCommand(QWidget *parent, const QString &caption, QRect geometry, void (TForm1::*handler)(),
                             const QString &tip = {});
-    bool routeKey(QObject *receiver, QKeyEvent *event);
     void showError(const QString &text);
     void loadCover(const QString &path);
-    bool panelDrag(QEvent *event);
-    void showTooltipAtOnce(QObject *watched);
     void setUpDownloads(const FetchTimeouts &timeouts);
     void buildCheck();
     void showCheckProgress(int checked, int total);
@@ -260,10 +252,7 @@ private:
     bool m_complete = false;
     bool m_formShowPending = false;
     FetchTimeouts m_fetchTimeouts;
-    HeldInput m_heldUntilComplete;
 
-    std::optional<QPoint> m_stripGrab; // where the strip was pressed, until a drag starts the move
-    keys::RepeatTracker m_repeats;     // a held key moves the show once, however busy the machine
     Playlist m_playlist;
     TitleLines m_titles;
     TitleBanner m_banner;
@@ -271,11 +260,12 @@ private:
     ShowVideoPlayer *m_video = nullptr;
     IdlePointer *m_idlePointer = nullptr;
     CoverHandOver *m_coverHandOver = nullptr;
-    std::unique_ptr<CoverPreload> m_coverPreload;          // until the first showing has put up its cover
-    std::unique_ptr<OffThreadCreation<bool>> m_fontLookup; // nothing to hand over: looked up is all
+    std::unique_ptr<CoverPreload> m_coverPreload; // until the first showing has put up its cover
+    std::unique_ptr<CreationThread> m_fontLookup;
     bool m_playersStarted = false;
     ShowControl *m_show = nullptr;
     SoundCues *m_cues = nullptr;
+    std::unique_ptr<WindowInput> m_input; // every key and click, and whether they wait
     std::unique_ptr<WindowDownloadView> m_downloadView;
     std::unique_ptr<FileFetcher> m_fetcher;
     std::unique_ptr<DownloadBatches> m_batches;
@@ -286,7 +276,6 @@ private:
     SoundOutputs *m_sound = nullptr;      // where the show's sound goes
 
     std::vector<SpeedButton *> m_commandButtons; // in stacking order: the order keys are offered
-    PanelDrag m_panelDrag;
 };
 
 } // namespace vorka

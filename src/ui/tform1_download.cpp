@@ -4,14 +4,12 @@
 #include "ui/controls.h"
 #include "ui/dialogs.h"
 #include "ui/downloadwiring.h"
-#include "ui/keyrouting.h"
 #include "ui/looks.h"
+#include "ui/windowinput.h"
 #include "show/showcontrol.h"
 
 #include <QApplication>
-#include <QKeyEvent>
 #include <QLabel>
-#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -42,6 +40,27 @@ constexpr int kLogBottom = 106;
 
 } // namespace
 
+void TForm1::buildDownloadPanel()
+{
+    Panel3 = makePanel(this, "Panel3", QRect(7, 202, 516, 109), true);
+    LabelArchivo = named(new QLabel(Panel3), "LabelArchivo", QRect(46, 2, 431, 14));
+    LabelArchivo->setTextFormat(Qt::PlainText);
+    Label3 = named(new QLabel(QStringLiteral("0%"), Panel3), "Label3", QRect(2, 5, 40, 13));
+    Label3->setAlignment(Qt::AlignRight | Qt::AlignTop);
+    Label3->setTextFormat(Qt::PlainText); // progress texts may carry the server's file names
+    Barra = named(new QProgressBar(Panel3), "Barra", QRect(46, 4, 431, 13));
+    Barra->setTextVisible(false);
+    Barra->setRange(0, 100);
+    Barra->setValue(0);
+    Memo4 = named(new QPlainTextEdit(Panel3), "Memo4", QRect(46, 17, 431, 89));
+    Memo4->setReadOnly(true);
+    ButtonCancelar = named(new QPushButton(QStringLiteral("Cancelar"), Panel3), "ButtonCancelar", QRect(2, 83, 40, 23));
+    // The keys must stay with the window once the batch is over.
+    ButtonCancelar->setFocusPolicy(Qt::NoFocus);
+    ButtonCancelar->setAutoDefault(false);
+    Panel3->hide();
+}
+
 void layOutDownloadPanel(TForm1 &f)
 {
     const QFontMetrics buttonText = f.ButtonCancelar->fontMetrics();
@@ -60,72 +79,6 @@ void layOutDownloadPanel(TForm1 &f)
     place(f.Memo4, QRect(left, kLogTop, width, kLogBottom - kLogTop));
     const int buttonHeight = buttonText.height() + 8;
     place(f.ButtonCancelar, QRect(kColumnLeft, kLogBottom - buttonHeight, right - kColumnLeft, buttonHeight));
-}
-
-DownloadInputHold::DownloadInputHold(TForm1 &form, std::function<void()> cancel)
-    : f(form),
-      m_cancel(std::move(cancel))
-{}
-
-void DownloadInputHold::start()
-{
-    if (m_active)
-        return;
-    m_active = true;
-    m_passingMouse = false;
-}
-
-void DownloadInputHold::release()
-{
-    if (!m_active)
-        return;
-    m_active = false;
-    // After the end of the batch, before anything the host does later.
-    m_held.release();
-}
-
-bool DownloadInputHold::onCancelButton(QObject *watched, const QMouseEvent *event) const
-{
-    const QPushButton *b = f.ButtonCancelar;
-    // The click arrives at the native window that holds the button: the
-    // download panel's own, as it lies over the video.
-    const QWidget *native = b->nativeParentWidget();
-    return b->isVisible() && b->isEnabled() && native && watched == native->windowHandle()
-           && b->rect().contains(b->mapFromGlobal(event->globalPosition().toPoint()));
-}
-
-bool DownloadInputHold::take(QObject *watched, QEvent *event)
-{
-    if (!m_active || !watched->isWindowType() || !keys::isUserInput(event->type()))
-        return false;
-    // A box the batch asks (about the server's certificate) is answered
-    // meanwhile: the box keeps every other window's input from the window
-    // itself, and what reaches the box is the box's.
-    if (openBox())
-        return false;
-    const QEvent::Type type = event->type();
-
-    if (type == QEvent::KeyPress || type == QEvent::KeyRelease) {
-        if (static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape && f.Panel3->isVisible()) {
-            if (type == QEvent::KeyPress && m_cancel)
-                m_cancel();
-            return true;
-        }
-        m_held.hold(watched, event);
-        return true;
-    }
-    if (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick) {
-        if (onCancelButton(watched, static_cast<QMouseEvent *>(event))) {
-            m_passingMouse = true;
-            return false;
-        }
-    } else if (m_passingMouse && (type == QEvent::MouseMove || type == QEvent::MouseButtonRelease)) {
-        if (type == QEvent::MouseButtonRelease)
-            m_passingMouse = false;
-        return false;
-    }
-    m_held.hold(watched, event);
-    return true;
 }
 
 void WindowDownloadView::showDownloadPanel()
@@ -171,7 +124,7 @@ void WindowDownloadView::keepPanelWithReason()
 
 void TForm1::setUpDownloads(const FetchTimeouts &timeouts)
 {
-    m_downloadView = std::make_unique<WindowDownloadView>(*this, [this] { m_batches->cancel(); });
+    m_downloadView = std::make_unique<WindowDownloadView>(*this, m_input->batchHold());
     m_fetcher = std::make_unique<ConfiguredFetcher>(
         m_paths, timeouts, [this](const QString &server, const ServerCertificate &certificate, bool changed) {
             // The host reads and answers with the usual pointer; the

@@ -60,7 +60,6 @@ void TForm1::buildControlPanel()
     Panel5->setGeometry(62, 65, 422, 311);
     Panel5->setFrameShape(QFrame::Panel);
     Panel5->setFrameShadow(QFrame::Raised);
-    Panel5->installEventFilter(this);
 
     auto title = [this](const char *name, const QString &text, QPoint at) {
         auto *l = new QLabel(text, Panel5);
