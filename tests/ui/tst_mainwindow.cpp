@@ -36,14 +36,17 @@ namespace {
 
 // Records every command button click, in order (a click presses first, so a
 // handler that clicks another button is logged after its own button).
+// Logs only while it lives: the window may outlive it.
 struct ClickLog
 {
     QStringList clicked;
+    QObject lifetime;
     explicit ClickLog(TForm1 &form)
     {
         for (SpeedButton *b : form.commandButtons())
-            QObject::connect(b, &QToolButton::pressed, [this, b] { clicked << b->objectName(); });
-        QObject::connect(form.Button1, &QPushButton::pressed, [this] { clicked << QStringLiteral("Button1"); });
+            QObject::connect(b, &QToolButton::pressed, &lifetime, [this, b] { clicked << b->objectName(); });
+        QObject::connect(form.Button1, &QPushButton::pressed, &lifetime,
+                         [this] { clicked << QStringLiteral("Button1"); });
     }
 };
 
@@ -81,6 +84,13 @@ class TestMainWindow : public QObject
 {
     Q_OBJECT
 private slots:
+    // The keys table's window lives while its rows run, never beside another test's.
+    void init()
+    {
+        if (QTest::currentTestFunction() != QByteArray("keys"))
+            m_keysWindow.reset();
+    }
+    void cleanupTestCase() { m_keysWindow.reset(); }
     void keys_data();
     void keys();
     void typingIntoEditor_keepsLetters();
@@ -113,6 +123,9 @@ private slots:
     void pointer_hidesOverTheVideoOnceStillAndReturnsOnAMove();
     void coveredControls_neverReachTheScreen_data();
     void coveredControls_neverReachTheScreen();
+
+private:
+    std::unique_ptr<FormFixture> m_keysWindow; // the keys table's, for its rows
 };
 
 void TestMainWindow::keys_data()
@@ -182,8 +195,17 @@ void TestMainWindow::keys()
     QFETCH(int, modifiers);
     QFETCH(QString, command);
 
-    FormFixture fx;
-    TForm1 &form = fx.start();
+    // One window for the whole table: a window with its players is slow to
+    // start, and the routing looks only at where the focus is. Each row
+    // starts with the panels closed and no reveal on its way.
+    if (!m_keysWindow) {
+        m_keysWindow = std::make_unique<FormFixture>();
+        m_keysWindow->start();
+    }
+    TForm1 &form = *m_keysWindow->form;
+    form.Panel7->hide();
+    form.Label58Click();
+    form.showControl().revealTimer()->stop();
     QWidget *target = focusTarget(form, focus);
     QVERIFY(target);
     // As a click gives it: the covered playlist takes the focus no other way.
@@ -200,6 +222,8 @@ void TestMainWindow::keys()
         // Exactly one click: no second route (such as a mnemonic shortcut) fires it again.
         QCOMPARE(log.clicked.count(command), 1);
     }
+    // A move arms the reveal, which would click the maximise button in a later row.
+    form.showControl().revealTimer()->stop();
 }
 
 void TestMainWindow::listBox1_selectionIsThePosition()
