@@ -4,6 +4,7 @@
 #include "app/venue.h"
 #include "app/firstshow.h"
 #include "app/threads.h"
+#include "ui/downloadpanel.h"
 #include "ui/downloadwiring.h"
 #include "platform/desktop.h"
 #include "show/mpvsoundplayer.h"
@@ -204,7 +205,7 @@ void TForm1::completeWindow()
     Memo1->setLineWrapMode(QPlainTextEdit::NoWrap);
     Memo1->hide();
     buildControlPanel();
-    buildDownloadPanel();
+    m_downloadPanel = std::make_unique<DownloadPanel>(*this, m_input->batchHold());
     for (QWidget *overlay : {static_cast<QWidget *>(Panel5), static_cast<QWidget *>(Panel3)})
         overlay->setAttribute(Qt::WA_NativeWindow);
     setUpDownloads(m_fetchTimeouts);
@@ -349,7 +350,7 @@ void TForm1::layoutForSize(QSize client)
     Image1->setGeometry(l.coverImage);
     if (Panel3) {
         Panel3->setGeometry(l.downloadPanel);
-        layOutDownloadPanel(*this);
+        m_downloadPanel->layOut();
     }
     Panel17->setGeometry(l.logo);
 }

@@ -45,7 +45,7 @@ class ShowControl;
 class SoundCues;
 class SpeedButton;
 class ClickLabel;
-class WindowDownloadView;
+class DownloadPanel;
 class WindowInput;
 // How the window is started: the production start uses the executable's
 // folder and the real boxes; tests pass their own.
@@ -208,7 +208,6 @@ private:
     void buildTitleStrip();
     void buildCoverAndLogo();
     void buildControlPanel();
-    void buildDownloadPanel();
     void completeWindow();
     void applyLooks();
     void applyPanelLooks();
@@ -266,7 +265,7 @@ private:
     ShowControl *m_show = nullptr;
     SoundCues *m_cues = nullptr;
     std::unique_ptr<WindowInput> m_input; // every key and click, and whether they wait
-    std::unique_ptr<WindowDownloadView> m_downloadView;
+    std::unique_ptr<DownloadPanel> m_downloadPanel;
     std::unique_ptr<FileFetcher> m_fetcher;
     std::unique_ptr<DownloadBatches> m_batches;
     ShowCheckRunner *m_checkRunner = nullptr;

@@ -179,9 +179,6 @@ void TForm1::applyPanelLooks()
     looks::setFieldColors(Memo5);
     for (QFrame *panel : {Panel5, Panel7})
         panel->setAutoFillBackground(true);
-    looks::setFieldColors(Memo4, looks::scrollBar, Qt::black);
-    Label3->setFont(looks::tahoma(11));
-    looks::setColors(Label3, {}, looks::silver, false);
     AvisoTitulos->setFont(looks::tahoma(11));
     looks::setColors(AvisoTitulos, {}, looks::silver, false);
 }
