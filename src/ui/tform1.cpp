@@ -14,13 +14,13 @@
 #include "show/soundoutput.h"
 #include "ui/controls.h"
 #include "ui/dialogs.h"
-#include "ui/coverhandover.h"
 #include "ui/coverpreload.h"
 #include "ui/idlepointer.h"
 #include "ui/keyrouting.h"
 #include "ui/layoutrules.h"
 #include "ui/looks.h"
 #include "ui/showscreens.h"
+#include "ui/showwiring.h"
 #include "ui/windowinput.h"
 #include "ui/picture.h"
 
@@ -91,12 +91,6 @@ TForm1::TForm1(FormSetup setup, QWidget *parent)
     // The pointer hides over the video, not over the strip or a panel.
     WindowsMediaPlayer1->setMouseTracking(true);
     m_idlePointer = new IdlePointer(this);
-    connect(m_idlePointer, &IdlePointer::hiddenChanged, this, [this](bool hidden) {
-        if (hidden)
-            WindowsMediaPlayer1->setCursor(Qt::BlankCursor);
-        else
-            WindowsMediaPlayer1->unsetCursor();
-    });
     buildCoverAndLogo();
     // The rest of the children come in completeWindow().
 
@@ -108,32 +102,6 @@ TForm1::TForm1(FormSetup setup, QWidget *parent)
         overlay->setAttribute(Qt::WA_NativeWindow);
 
     m_show = new ShowControl(m_playlist, m_titles, m_banner, *m_video, this);
-    // The cover gives way once the video is drawn at the maximised size, so
-    // the reveal never shows an empty video area.
-    m_coverHandOver = new CoverHandOver(this);
-    connect(m_coverHandOver, &CoverHandOver::coverMayGo, Panel2, &QWidget::hide);
-    connect(m_video, &ShowVideoPlayer::frameRendered, this, [this] {
-        // Only a frame drawn at the video area's present size will do.
-        if (m_video->lastFrameSize() == WindowsMediaPlayer1->size() * WindowsMediaPlayer1->devicePixelRatio())
-            m_coverHandOver->videoFrameShown();
-    });
-    connect(m_show, &ShowControl::revealed, this, [this] {
-        Panel17->hide();
-        m_idlePointer->start();
-        raise();
-        activateWindow();
-        // A host typing a title (or a path) while the show comes on keeps
-        // typing: taking the focus to the anchor would turn the next letters
-        // into commands ("a" moving the show back).
-        if (!isTypingInPanel())
-            Button1->setFocus();
-        m_coverHandOver->start(m_video->hasPicture() && Panel2->isVisible());
-        // From now on the pictures are for the size the window really has.
-        m_video->setPictureArea({});
-        // Onto the show's screen first: maximising fills the window's own.
-        m_screens->showStarts();
-        SpeedButton12->click();
-    });
     m_cues = new SoundCues(m_banner, *MediaPlayer1, this);
     m_screens = new ShowScreens(
         this, [this] { return presenterState(); }, this);
@@ -144,26 +112,7 @@ TForm1::TForm1(FormSetup setup, QWidget *parent)
     setBoxScreen([this] { return m_screens ? m_screens->hostScreen() : nullptr; });
     m_fetchTimeouts = setup.fetchTimeouts;
 
-    connect(&m_banner, &TitleBanner::captionChanged, this, &TForm1::showBannerCaption);
-    connect(&m_banner, &TitleBanner::shownChanged, Panel4, &QWidget::setVisible);
-    connect(&m_playlist, &Playlist::entriesChanged, this, [this](const QStringList &entries) {
-        ListBox1->clear();
-        ListBox1->addItems(entries);
-    });
-    connect(&m_playlist, &Playlist::positionChanged, this, [this](int position) {
-        ListBox1->setCurrentRow(position);
-        if (position < 0)
-            ListBox1->clearSelection();
-    });
-    // The list is the position's control too: a row the host selects in it
-    // (with the arrow keys once it has the focus) is where the show goes on
-    // from. Only the selection counts: the list makes its first row current,
-    // unselected, as soon as it gets the focus, and that must not move the show.
-    connect(ListBox1, &QListWidget::itemSelectionChanged, this, [this] {
-        const QList<QListWidgetItem *> selected = ListBox1->selectedItems();
-        if (!selected.isEmpty())
-            m_playlist.setPosition(ListBox1->row(selected.first()));
-    });
+    m_showWiring = new ShowWiring(*this);
 
     applyLooks();
     // The version ends at the logo's right edge, measured in its own font.
@@ -359,8 +308,8 @@ void TForm1::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
     layoutForSize(size());
-    if (m_coverHandOver)
-        m_coverHandOver->videoResized();
+    if (m_showWiring)
+        m_showWiring->videoResized();
 }
 
 void TForm1::showEvent(QShowEvent *event)

@@ -31,7 +31,7 @@ class CreationThread;
 class Dialogs;
 class DownloadBatches;
 class FileFetcher;
-class CoverHandOver;
+class ShowWiring;
 class ShowScreens;
 class SoundOutputs;
 class CoverPreload;
@@ -61,7 +61,10 @@ struct FormSetup
 class TForm1 : public QWidget
 {
     Q_OBJECT
-    friend class WindowInput; // the window's own input, apart for its size
+    // The window's own input and show wiring, kept apart for their size.
+    friend class WindowInput;
+    friend class ShowWiring;
+
 public:
     explicit TForm1(FormSetup setup = {}, QWidget *parent = nullptr);
     ~TForm1() override;
@@ -225,7 +228,6 @@ private:
     void contentFolderChanged();
     void showPicturesProgress();
     void startPlayers();
-    void showBannerCaption(const QString &caption);
     void markTitlesCutOnBanner();
     bool isTypingInPanel() const;
     void buildVenuePanel();
@@ -258,7 +260,7 @@ private:
     TitlesEditorText m_titlesEditor;
     ShowVideoPlayer *m_video = nullptr;
     IdlePointer *m_idlePointer = nullptr;
-    CoverHandOver *m_coverHandOver = nullptr;
+    ShowWiring *m_showWiring = nullptr;
     std::unique_ptr<CoverPreload> m_coverPreload; // until the first showing has put up its cover
     std::unique_ptr<CreationThread> m_fontLookup;
     bool m_playersStarted = false;

@@ -264,14 +264,6 @@ void TForm1::markTitlesCutOnBanner()
     AvisoTitulos->setVisible(!cut.isEmpty());
 }
 
-void TForm1::showBannerCaption(const QString &caption)
-{
-    // A title that fits keeps the banner's font; only a wider one changes.
-    const BannerFit::Shown shown = BannerFit().fit(caption);
-    Panel4->setFont(shown.font);
-    Panel4->setText(shown.text);
-}
-
 void TForm1::SpeedButton27Click() { Panel7->hide(); }
 
 void TForm1::SpeedButton28Click()
