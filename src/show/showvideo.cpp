@@ -3,10 +3,10 @@
 #include "app/error.h"
 #include "app/playlist.h"
 #include "app/threads.h"
-#include "show/firstpictures.h"
-#include "show/mpvcore.h"
-#include "show/pictureconversions.h"
-#include "show/videosurface.h"
+#include "show/media/firstpictures.h"
+#include "show/media/mpvcore.h"
+#include "show/media/pictureconversions.h"
+#include "show/media/videosurface.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "show/firstpictures.h"
+#include "show/media/firstpictures.h"
 #include "show/players.h"
-#include "show/videosurface.h"
+#include "show/media/videosurface.h"
 
 #include <QObject>
 #include <QPointer>

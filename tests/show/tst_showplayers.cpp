@@ -2,9 +2,9 @@
 // ffmpeg. What the host would see is read from the screen itself.
 #include "app/error.h"
 #include "app/playlist.h"
-#include "show/firstpicture.h"
-#include "show/mpvapi.h"
-#include "show/mpvcore.h"
+#include "show/media/firstpicture.h"
+#include "show/media/mpvapi.h"
+#include "show/media/mpvcore.h"
 #include "show/mpvsoundplayer.h"
 #include "show/showvideo.h"
 

@@ -1,12 +1,12 @@
-#include "show/firstpictures.h"
+#include "show/media/firstpictures.h"
 
 #include "app/error.h"
 #include "app/threads.h"
 #include "platform/memory.h"
-#include "show/mpvapi.h"
-#include "show/mpvcore.h"
-#include "show/mpvloadtracker.h"
-#include "show/pictureorder.h"
+#include "show/media/mpvapi.h"
+#include "show/media/mpvcore.h"
+#include "show/media/mpvloadtracker.h"
+#include "show/media/pictureorder.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>

@@ -1,11 +1,11 @@
-#include "show/videosurface.h"
+#include "show/media/videosurface.h"
 
 #include "app/error.h"
-#include "show/firstpicture.h"
-#include "show/mpvapi.h"
-#include "show/mpvcore.h"
-#include "show/mpvloadtracker.h"
-#include "show/pictureorder.h"
+#include "show/media/firstpicture.h"
+#include "show/media/mpvapi.h"
+#include "show/media/mpvcore.h"
+#include "show/media/mpvloadtracker.h"
+#include "show/media/pictureorder.h"
 #include "app/threads.h"
 #include "platform/desktop.h"
 

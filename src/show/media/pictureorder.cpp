@@ -1,4 +1,4 @@
-#include "show/pictureorder.h"
+#include "show/media/pictureorder.h"
 
 namespace vorka {
 
