@@ -3,8 +3,8 @@
 #include "app/error.h"
 #include "app/threads.h"
 #include "platform/memory.h"
-#include "show/media/mpvapi.h"
 #include "show/media/mpvcore.h"
+#include "show/media/mpvglrender.h"
 #include "show/media/mpvloadtracker.h"
 #include "show/media/pictureorder.h"
 
@@ -14,19 +14,13 @@
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
 #include <QOpenGLFramebufferObject>
-#include <QOpenGLFunctions>
 #include <QThread>
 #include <QTimer>
 
-#include <mpv/render_gl.h>
+#include <mpv/client.h>
 
 #include <algorithm>
 #include <memory>
-#include <vector>
-
-#ifndef GL_BGRA
-#define GL_BGRA 0x80E1 // Windows' own GL header stops at version 1.1
-#endif
 
 namespace vorka {
 
@@ -62,12 +56,6 @@ MpvCore::Options decoderOptions()
     };
     options.append(MpvCore::pictureOptions());
     return options;
-}
-
-void *glProcAddress(void *, const char *name)
-{
-    QOpenGLContext *context = QOpenGLContext::currentContext();
-    return context ? reinterpret_cast<void *>(context->getProcAddress(name)) : nullptr;
 }
 
 } // namespace
@@ -139,19 +127,13 @@ private:
             m_core.reset();
             return false;
         }
-        mpv_opengl_init_params glInit{&glProcAddress, nullptr};
-        mpv_render_param params[] = {
-            {MPV_RENDER_PARAM_API_TYPE, const_cast<char *>(MPV_RENDER_API_TYPE_OPENGL)},
-            {MPV_RENDER_PARAM_OPENGL_INIT_PARAMS, &glInit},
-            {MPV_RENDER_PARAM_INVALID, nullptr},
-        };
-        if (mpvApi().mpv_render_context_create(&m_render, m_core->handle(), params) < 0) {
+        m_render = MpvGlRender::create(m_core->handle());
+        if (!m_render) {
             qCWarning(lcPictures) << "first pictures are off: the player cannot draw into OpenGL here";
-            m_render = nullptr;
             m_core.reset();
             return false;
         }
-        mpvApi().mpv_render_context_set_update_callback(m_render, &FirstPictureDecoder::onUpdate, this);
+        m_render->setUpdateCallback(&FirstPictureDecoder::onUpdate, this);
         connect(m_core.get(), &MpvCore::propertyChanged, this, [this](const QByteArray &name, const QVariant &v) {
             if (name == "dwidth")
                 m_display.setWidth(v.isValid() ? v.toInt() : 0);
@@ -208,9 +190,7 @@ private:
         if (m_render) {
             // The renderer lets its OpenGL objects go in the context they were made in.
             const bool current = m_gl && m_gl->makeCurrent(m_surface);
-            mpvApi().mpv_render_context_set_update_callback(m_render, nullptr, nullptr);
-            mpvApi().mpv_render_context_free(m_render);
-            m_render = nullptr;
+            m_render.reset();
             m_target.reset();
             if (current)
                 m_gl->doneCurrent();
@@ -300,22 +280,18 @@ private:
         m_updateQueued = false;
         if (!m_render)
             return;
-        const MpvApi &mpv = mpvApi();
-        if (!(mpv.mpv_render_context_update(m_render) & MPV_RENDER_UPDATE_FRAME))
+        if (!m_render->frameWaiting())
             return;
-        mpv_render_frame_info info{};
-        mpv_render_param infoParam{MPV_RENDER_PARAM_NEXT_FRAME_INFO, &info};
-        const bool redraw =
-            mpv.mpv_render_context_get_info(m_render, infoParam) >= 0 && (info.flags & MPV_RENDER_FRAME_INFO_REDRAW);
+        const bool redraw = m_render->nextFrameIsRedraw();
         const bool ours = !m_current.isEmpty() && m_loadsOfCore->isOpen() && !redraw;
         const bool wanted = ours && hasVideo() && !m_display.isEmpty();
         if (ours && !wanted)
             m_frameAgain = true;
         if (!m_gl->makeCurrent(m_surface))
             return;
-        int flipY = 0;             // rows top first, as they are read back
-        int skip = wanted ? 0 : 1; // every frame is taken, also those not wanted: the player waits for it
-        mpv_opengl_fbo fbo{0, 16, 16, 0};
+        // Rows top first, as they are read back; every frame is taken, also
+        // those not wanted: the player waits for it.
+        MpvGlRender::Target frame{0, QSize(16, 16), false, !wanted};
         QSize target;
         if (wanted) {
             // Drawn at the size the live player will draw it, with the
@@ -325,26 +301,16 @@ private:
             target = target.expandedTo(QSize(2, 2));
             if (!m_target || m_target->size() != target)
                 m_target = std::make_unique<QOpenGLFramebufferObject>(target);
-            fbo = {int(m_target->handle()), target.width(), target.height(), 0};
+            frame.framebuffer = m_target->handle();
+            frame.size = target;
         }
-        mpv_render_param params[] = {
-            {MPV_RENDER_PARAM_OPENGL_FBO, &fbo},
-            {MPV_RENDER_PARAM_FLIP_Y, &flipY},
-            {MPV_RENDER_PARAM_SKIP_RENDERING, &skip},
-            {MPV_RENDER_PARAM_INVALID, nullptr},
-        };
-        const bool rendered = mpv.mpv_render_context_render(m_render, params) >= 0;
+        const bool rendered = m_render->render(frame);
         FirstPicturePtr picture;
         if (rendered && wanted) {
-            const qsizetype stride = qsizetype(target.width()) * 4;
-            std::vector<uchar> pixels(size_t(stride) * size_t(target.height()));
-            QOpenGLFunctions *f = m_gl->functions();
-            f->glBindFramebuffer(GL_FRAMEBUFFER, m_target->handle());
-            f->glPixelStorei(GL_PACK_ALIGNMENT, 4);
-            f->glReadPixels(0, 0, target.width(), target.height(), GL_BGRA, GL_UNSIGNED_BYTE, pixels.data());
-            if (f->glGetError() == GL_NO_ERROR)
-                picture = std::make_shared<FirstPicture>(FirstPicture::fromBgrx(pixels.data(), target, stride));
-            f->glBindFramebuffer(GL_FRAMEBUFFER, 0);
+            const QImage pixels = MpvGlRender::readBack(m_target->handle(), target);
+            if (!pixels.isNull())
+                picture = std::make_shared<FirstPicture>(
+                    FirstPicture::fromBgrx(pixels.constBits(), target, pixels.bytesPerLine()));
         }
         // Nothing of the renderer's lingers in this context between files.
         m_gl->doneCurrent();
@@ -378,7 +344,7 @@ private:
     QOpenGLContext *m_gl = nullptr;
     std::unique_ptr<QOpenGLFramebufferObject> m_target;
     std::unique_ptr<MpvCore> m_core;
-    mpv_render_context *m_render = nullptr;
+    std::unique_ptr<MpvGlRender> m_render; // m_core's drawing; freed before it
     std::atomic_bool m_updateQueued = false;
     PictureOrder m_order;
     PictureOrder::Next m_taken; // what m_current was taken as

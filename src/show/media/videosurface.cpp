@@ -2,8 +2,8 @@
 
 #include "app/error.h"
 #include "show/media/firstpicture.h"
-#include "show/media/mpvapi.h"
 #include "show/media/mpvcore.h"
+#include "show/media/mpvglrender.h"
 #include "show/media/mpvloadtracker.h"
 #include "show/media/pictureorder.h"
 #include "app/threads.h"
@@ -22,11 +22,7 @@
 #include <QThread>
 #include <QTimer>
 
-#include <mpv/render_gl.h>
-
-#ifndef GL_BGRA
-#define GL_BGRA 0x80E1 // Windows' own GL header stops at version 1.1
-#endif
+#include <mpv/client.h>
 
 #include <array>
 #include <atomic>
@@ -38,12 +34,6 @@ namespace vorka {
 namespace {
 
 Q_LOGGING_CATEGORY(lcSurface, "vorka.show.surface", QtWarningMsg)
-
-void *glProcAddress(void *, const char *name)
-{
-    QOpenGLContext *context = QOpenGLContext::currentContext();
-    return context ? reinterpret_cast<void *>(context->getProcAddress(name)) : nullptr;
-}
 
 QSurfaceFormat surfaceFormat()
 {
@@ -96,7 +86,7 @@ public:
         VideoRenderer *owner = nullptr;
         int index = 0;
         std::unique_ptr<MpvCore> core;
-        mpv_render_context *context = nullptr;
+        std::unique_ptr<MpvGlRender> render; // the core's drawing, freed before it
         std::atomic_bool updated = false;
 
         // What it was asked to hold: a file, as it was when opened (a file
@@ -157,7 +147,7 @@ public:
         // Entries opened ahead are made ready for the new size too, after.
         if (resized && !pixels.isEmpty() && m_gl && m_gl->makeCurrent(m_surface)) {
             for (Slot &slot : m_slots) {
-                if (slot.index != m_live && slot.context && slot.current() && slot.hasFrame)
+                if (slot.index != m_live && slot.render && slot.current() && slot.hasFrame)
                     warmUp(slot);
             }
         }
@@ -188,7 +178,7 @@ public:
                 // current one: paused on that frame, its core offers nothing
                 // more, and it would never be ready. Decoded now, the frame
                 // is drawn out of sight at once instead.
-                if (s.restarted && s.index != m_live && !s.hasFrame && !s.showsNoPicture() && s.context
+                if (s.restarted && s.index != m_live && !s.hasFrame && !s.showsNoPicture() && s.render
                     && !m_size.isEmpty() && m_gl && m_gl->makeCurrent(m_surface)) {
                     warmUp(s);
                     s.hasFrame = true;
@@ -231,7 +221,7 @@ public:
             // the slot counts as attached when its render context exists.
             if (ok)
                 createRenderContext(slot);
-            ok = ok && slot.context;
+            ok = ok && slot.render;
         }
         emit attached(ok);
     }
@@ -349,11 +339,7 @@ public:
         if (m_gl)
             m_gl->makeCurrent(m_surface);
         for (Slot &slot : m_slots) {
-            if (slot.context) {
-                mpvApi().mpv_render_context_set_update_callback(slot.context, nullptr, nullptr);
-                mpvApi().mpv_render_context_free(slot.context);
-                slot.context = nullptr;
-            }
+            slot.render.reset();
         }
         if (m_gl) {
             m_warmUp.reset();
@@ -530,21 +516,15 @@ private:
 
     void createRenderContext(Slot &slot)
     {
-        if (slot.context || !m_gl->makeCurrent(m_surface))
+        if (slot.render || !m_gl->makeCurrent(m_surface))
             return;
-        mpv_opengl_init_params glInit{&glProcAddress, nullptr};
-        mpv_render_param params[] = {
-            {MPV_RENDER_PARAM_API_TYPE, const_cast<char *>(MPV_RENDER_API_TYPE_OPENGL)},
-            {MPV_RENDER_PARAM_OPENGL_INIT_PARAMS, &glInit},
-            {MPV_RENDER_PARAM_INVALID, nullptr},
-        };
-        const int rc = mpvApi().mpv_render_context_create(&slot.context, slot.core->handle(), params);
-        if (rc < 0) {
-            slot.context = nullptr;
-            qCWarning(lcSurface, "the player cannot draw here: %s", mpvApi().mpv_error_string(rc));
+        QString why;
+        slot.render = MpvGlRender::create(slot.core->handle(), &why);
+        if (!slot.render) {
+            qCWarning(lcSurface) << "the player cannot draw here:" << why;
             return;
         }
-        mpvApi().mpv_render_context_set_update_callback(slot.context, &VideoRenderer::onUpdate, &slot);
+        slot.render->setUpdateCallback(&VideoRenderer::onUpdate, &slot);
     }
 
     void loadChanged(Slot &slot, const MpvLoadTracker::Change &change)
@@ -677,14 +657,9 @@ private:
             m_gl->swapBuffers(m_surface);
             return;
         }
-        QImage image(m_size, QImage::Format_RGB32);
+        QImage image = MpvGlRender::readBack(screenHandle(), m_size);
         if (image.isNull())
             return;
-        QOpenGLFunctions *f = m_gl->functions();
-        f->glBindFramebuffer(GL_FRAMEBUFFER, screenHandle());
-        f->glPixelStorei(GL_PACK_ALIGNMENT, 4);
-        // Read as stored in memory: blue, green, red, then alpha (opaque here).
-        f->glReadPixels(0, 0, m_size.width(), m_size.height(), GL_BGRA, GL_UNSIGNED_BYTE, image.bits());
         // The framebuffer counts rows from the bottom.
         image.mirror();
         m_surface->offerCopy(std::move(image));
@@ -700,26 +675,9 @@ private:
     // default) unless skip.
     void renderSlot(Slot &slot, bool skip, GLuint target = 0)
     {
-        mpv_opengl_fbo fbo{int(target ? target : screenHandle()), m_size.width(), m_size.height(), 0};
-        int flipY = 1;
-        int block = 0;
-        int skipRendering = skip ? 1 : 0;
-        mpv_render_param params[] = {
-            {MPV_RENDER_PARAM_OPENGL_FBO, &fbo},
-            {MPV_RENDER_PARAM_FLIP_Y, &flipY},
-            {MPV_RENDER_PARAM_BLOCK_FOR_TARGET_TIME, &block},
-            {MPV_RENDER_PARAM_SKIP_RENDERING, &skipRendering},
-            {MPV_RENDER_PARAM_INVALID, nullptr},
-        };
-        mpvApi().mpv_render_context_render(slot.context, params);
-    }
-
-    bool nextFrameIsRedraw(const Slot &slot) const
-    {
-        mpv_render_frame_info info{};
-        mpv_render_param param{MPV_RENDER_PARAM_NEXT_FRAME_INFO, &info};
-        return mpvApi().mpv_render_context_get_info(slot.context, param) >= 0
-               && (info.flags & MPV_RENDER_FRAME_INFO_REDRAW) != 0;
+        // Never waiting for a frame's display time: this thread draws for
+        // both players.
+        slot.render->render({target ? target : screenHandle(), m_size, true, skip, false});
     }
 
     void clear()
@@ -747,21 +705,19 @@ private:
             qCDebug(lcSurface) << "nothing drawn: exposed" << m_exposed << "size" << m_size;
             return;
         }
-        const MpvApi &mpv = mpvApi();
         // Every core's frame is taken when offered: a core that waits too long
         // for its frame to be taken drops it.
         std::array<bool, VideoSurface::kSlots> frameWaiting{};
         for (Slot &slot : m_slots) {
-            if (slot.context && slot.updated.exchange(false))
-                frameWaiting[std::size_t(slot.index)] =
-                    (mpv.mpv_render_context_update(slot.context) & MPV_RENDER_UPDATE_FRAME) != 0;
+            if (slot.render && slot.updated.exchange(false))
+                frameWaiting[std::size_t(slot.index)] = slot.render->frameWaiting();
         }
 
         bool swap = false;
         bool liveShown = false;
         Slot &live = m_slots[std::size_t(m_live)];
-        if (live.context && frameWaiting[std::size_t(m_live)]) {
-            const bool redraw = nextFrameIsRedraw(live);
+        if (live.render && frameWaiting[std::size_t(m_live)]) {
+            const bool redraw = live.render->nextFrameIsRedraw();
             if (live.current() && !redraw) {
                 renderLive(live);
                 live.hasFrame = true;
@@ -782,12 +738,12 @@ private:
             m_redraw = m_redraw && !swap;
         }
         for (Slot &slot : m_slots) {
-            if (slot.index == m_live || !slot.context || !frameWaiting[std::size_t(slot.index)])
+            if (slot.index == m_live || !slot.render || !frameWaiting[std::size_t(slot.index)])
                 continue;
             // A paused core whose first frame went by untaken (this thread
             // was busy) offers only redraws of it from then on: once the core
             // has said that frame is decoded, a redraw is that frame.
-            const bool redraw = nextFrameIsRedraw(slot);
+            const bool redraw = slot.render->nextFrameIsRedraw();
             const bool first = slot.current() && !slot.hasFrame && (!redraw || slot.restarted);
             // The first frame of an entry opened ahead is drawn once, out of
             // sight, at the surface's size: the player then has everything it
@@ -805,7 +761,7 @@ private:
         if (m_redraw && !swap) {
             switch (m_showing) {
             case Showing::Live:
-                if (live.context) {
+                if (live.render) {
                     // Uncovered at the same size: the copy in hand will do.
                     if (!(m_frame && m_frame->size() == m_size && live.hasFrame && showFrameAgain()))
                         renderLive(live);
@@ -827,8 +783,8 @@ private:
             return;
         qCDebug(lcSurface) << "swap at" << m_size << "live shown" << liveShown;
         putOnScreen();
-        if (live.context)
-            mpv.mpv_render_context_report_swap(live.context);
+        if (live.render)
+            live.render->reportSwap();
         if (liveShown)
             emit presented(live.move, live.path, m_size);
     }
