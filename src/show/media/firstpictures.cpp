@@ -7,6 +7,7 @@
 #include "show/media/mpvglrender.h"
 #include "show/media/mpvloadtracker.h"
 #include "show/media/pictureorder.h"
+#include "show/media/picturesizes.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -141,6 +142,9 @@ private:
                 m_display.setHeight(v.isValid() ? v.toInt() : 0);
             else if (name == "video-out-params/rotate")
                 m_rotate = v.isValid() ? v.toInt() : 0;
+            // Whoever shows a file first tells how large it is.
+            if (!m_display.isEmpty() && !m_current.isEmpty() && m_loadsOfCore && m_loadsOfCore->isOpen())
+                m_cache.m_sizes->learn(m_current, m_stamp, m_display);
             askForFrameAgain();
         });
         m_loadsOfCore = std::make_unique<MpvLoadTracker>([this](const MpvLoadTracker::Change &change) {
@@ -200,9 +204,9 @@ private:
         m_current.clear();
     }
 
-    // Learns the file's stored size. A large file opened among the small
-    // ones waits until they are done (and is then opened with the threads a
-    // large file may have).
+    // A file slow to decode (large as stored) opened among the others waits
+    // until they are done, and is then opened with the threads a large file
+    // may have.
     bool putBackIfLarge()
     {
         if (m_current.isEmpty())
@@ -212,7 +216,6 @@ private:
         if (!w.isValid() || !h.isValid())
             return false;
         const QSize source(w.toInt(), h.toInt());
-        m_cache.learnSize(m_current, m_stamp, source);
         if (!m_order.opened(m_taken, source))
             return false;
         qCDebug(lcPictures) << "later:" << m_current << w.toInt() << "x" << h.toInt();
@@ -245,7 +248,7 @@ private:
             m_core->setProperty("vd-lavc-threads", QByteArray::number(threads));
             m_taken = taken;
             m_current = path;
-            m_stamp = FirstPictureCache::stampOf(path);
+            m_stamp = FileStamp::of(path);
             m_frameAgain = false;
             m_display = {};
             m_load = ++m_loads;
@@ -351,7 +354,7 @@ private:
     std::atomic_bool m_showPlaying = false;
     QSize m_area;
     QString m_current;
-    FirstPictureCache::Stamp m_stamp;
+    FileStamp m_stamp;
     quint64 m_request = 0; // the cache's prepare() being worked on
     quint64 m_loads = 0;
     quint64 m_load = 0;
@@ -362,8 +365,9 @@ private:
     QTimer m_giveUp{this}; // a child, so it moves to the thread with its owner
 };
 
-FirstPictureCache::FirstPictureCache(QObject *parent)
-    : QObject(parent)
+FirstPictureCache::FirstPictureCache(std::shared_ptr<PictureSizes> sizes, QObject *parent)
+    : QObject(parent),
+      m_sizes(sizes ? std::move(sizes) : std::make_shared<PictureSizes>())
 {
     // The pictures are drawn on a thread of their own, which needs OpenGL
     // that can be used from more than one thread; without it there are no
@@ -408,15 +412,7 @@ void FirstPictureCache::prepare(const QStringList &paths, QSize area)
         Qt::QueuedConnection);
 }
 
-FirstPictureCache::Stamp FirstPictureCache::stampOf(const QString &path)
-{
-    const QFileInfo info(path);
-    if (!info.isFile())
-        return {};
-    return {info.size(), info.lastModified()};
-}
-
-void FirstPictureCache::store(const QString &path, const Stamp &stamp, QSize area, Verdict verdict,
+void FirstPictureCache::store(const QString &path, const FileStamp &stamp, QSize area, Verdict verdict,
                               FirstPicturePtr picture)
 {
     {
@@ -427,44 +423,31 @@ void FirstPictureCache::store(const QString &path, const Stamp &stamp, QSize are
         this, [this, path] { emit decoded(path); }, Qt::QueuedConnection);
 }
 
-bool FirstPictureCache::isCurrent(const Entry &entry, const QString &path) const
+bool FirstPictureCache::isCurrent(const Entry &entry, const FileStamp &stamp) const
 {
     // A file without a picture has none at any size.
-    return entry.stamp == stampOf(path) && (entry.area == m_area || entry.verdict == Verdict::NoPicture);
+    return entry.stamp == stamp && (entry.area == m_area || entry.verdict == Verdict::NoPicture);
 }
 
-FirstPicturePtr FirstPictureCache::picture(const QString &path) const
+FirstPicturePtr FirstPictureCache::picture(const QString &path, const FileStamp &stamp) const
 {
     const std::lock_guard lock(m_mutex);
     const auto it = m_entries.constFind(path);
     // A picture made for another size (before the window was maximised, say)
     // still serves, scaled, until the one for the new size is made: a big
     // clip takes seconds, and a jump meanwhile must not show the clip before.
-    if (it == m_entries.constEnd() || it->stamp != stampOf(path))
+    if (it == m_entries.constEnd() || it->stamp != stamp)
         return {};
     return it->picture;
 }
 
-FirstPictureCache::Verdict FirstPictureCache::verdict(const QString &path) const
+FirstPictureCache::Verdict FirstPictureCache::verdict(const QString &path, const FileStamp &stamp) const
 {
     const std::lock_guard lock(m_mutex);
     const auto it = m_entries.constFind(path);
-    if (it == m_entries.constEnd() || !isCurrent(*it, path))
+    if (it == m_entries.constEnd() || !isCurrent(*it, stamp))
         return Verdict::Unknown;
     return it->verdict;
-}
-
-void FirstPictureCache::learnSize(const QString &path, const Stamp &stamp, QSize source)
-{
-    const std::lock_guard lock(m_mutex);
-    m_sources.insert(path, {stamp, source});
-}
-
-bool FirstPictureCache::isLarge(const QString &path) const
-{
-    const std::lock_guard lock(m_mutex);
-    const auto it = m_sources.constFind(path);
-    return it != m_sources.constEnd() && it->first == stampOf(path) && PictureOrder::isLarge(it->second);
 }
 
 bool FirstPictureCache::isBusy() const { return m_busy; }
