@@ -63,8 +63,10 @@ void VideoRenderer::setGeometry(QSize pixels, bool exposed)
     // was drawn there. The picture in hand goes back at once (scaled to
     // the new size: a maximised window never shows black meanwhile), then
     // it is drawn properly at the new size.
-    if (resized && m_showing == Showing::Live && showFrameAgain())
-        swapNow();
+    if (resized && m_showing == Showing::Live && showFrameAgain()) {
+        qCDebug(lcSurface) << "quick swap at" << m_size;
+        putOnScreen();
+    }
     m_redraw = true;
     paint();
     // Entries opened ahead are made ready for the new size too, after.
@@ -89,8 +91,10 @@ void VideoRenderer::adopt(VideoSurface::Cores cores)
             ok = false;
             continue;
         }
-        slot.loads = std::make_unique<MpvLoadTracker>(
-            [this, index](const MpvLoadTracker::Change &change) { loadChanged(m_slots[std::size_t(index)], change); });
+        slot.loads = std::make_unique<MpvLoadTracker>([this, index](const MpvLoadTracker::Change &change) {
+            carryOut(m_deck.loadChanged(index, change.state), change.why);
+            report();
+        });
         followLoads(*core, *slot.loads, this);
         connect(core, &MpvCore::playbackRestarted, this, [this, index] {
             carryOut(m_deck.firstFrameDecoded(index));
@@ -237,9 +241,8 @@ void VideoRenderer::shutDown()
 {
     if (m_gl)
         m_gl->makeCurrent(m_surface);
-    for (Slot &slot : m_slots) {
+    for (Slot &slot : m_slots)
         slot.render.reset();
-    }
     if (m_gl) {
         m_warmUp.reset();
         m_frame.reset();
@@ -394,12 +397,6 @@ void VideoRenderer::createRenderContext(Slot &slot)
     slot.render->setUpdateCallback(&VideoRenderer::onUpdate, &slot);
 }
 
-void VideoRenderer::loadChanged(Slot &slot, const MpvLoadTracker::Change &change)
-{
-    carryOut(m_deck.loadChanged(slot.index, change.state), change.why);
-    report();
-}
-
 void VideoRenderer::warmUp(Slot &slot)
 {
     if (!m_warmUp || m_warmUp->size() != m_size)
@@ -493,12 +490,6 @@ void VideoRenderer::putOnScreen()
     // The framebuffer counts rows from the bottom.
     image.mirror();
     m_surface->offerCopy(std::move(image));
-}
-
-void VideoRenderer::swapNow()
-{
-    qCDebug(lcSurface) << "quick swap at" << m_size;
-    putOnScreen();
 }
 
 void VideoRenderer::renderSlot(Slot &slot, bool skip, GLuint target)

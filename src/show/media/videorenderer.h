@@ -127,8 +127,6 @@ private:
 
     void createRenderContext(Slot &slot);
 
-    void loadChanged(Slot &slot, const MpvLoadTracker::Change &change);
-
     // Draws the first frame of an entry opened ahead, out of sight, as the
     // screen would show it: kept, it becomes the live frame on the cue.
     void warmUp(Slot &slot);
@@ -156,8 +154,6 @@ private:
     // The picture drawn for the screen goes there: swapped in, or read back
     // for the window to paint where swapping shows nothing.
     void putOnScreen();
-
-    void swapNow();
 
     // Renders the slot's next (or current) frame into `target` (the screen by
     // default) unless skip.
