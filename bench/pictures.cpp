@@ -11,8 +11,8 @@
 
 #include "benchutil.h"
 
-#include "show/firstpictures.h"
-#include "show/mpvcore.h"
+#include "show/media/firstpictures.h"
+#include "show/media/mpvcore.h"
 
 #include <QGuiApplication>
 #include <QFileInfo>

@@ -1,8 +1,8 @@
 #include "show/mpvprober.h"
 
 #include "app/error.h"
-#include "show/mpvcore.h"
-#include "show/mpvloadtracker.h"
+#include "show/media/mpvcore.h"
+#include "show/media/mpvloadtracker.h"
 
 #include <QEventLoop>
 #include <QLoggingCategory>

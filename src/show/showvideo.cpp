@@ -3,10 +3,11 @@
 #include "app/error.h"
 #include "app/playlist.h"
 #include "app/threads.h"
-#include "show/firstpictures.h"
-#include "show/mpvcore.h"
-#include "show/pictureconversions.h"
-#include "show/videosurface.h"
+#include "show/media/firstpictures.h"
+#include "show/media/mpvcore.h"
+#include "show/media/pictureconversions.h"
+#include "show/media/picturesizes.h"
+#include "show/media/videosurface.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -142,7 +143,8 @@ private:
 
 ShowVideoPlayer::ShowVideoPlayer(QObject *parent)
     : QObject(parent),
-      m_instant(instantCuesEnabled())
+      m_instant(instantCuesEnabled()),
+      m_sizes(std::make_shared<PictureSizes>())
 {
     m_standbyTimer = new QTimer(this);
     m_standbyTimer->setSingleShot(true);
@@ -245,7 +247,7 @@ void ShowVideoPlayer::coresCreated(VideoSurface::Cores cores)
     if (!m_host)
         return;
     const QColor background = m_host->palette().color(m_host->backgroundRole());
-    m_surface = new VideoSurface(background, m_instant);
+    m_surface = new VideoSurface(background, m_instant, m_sizes);
     // A child window of the area's own native window: it takes the area's
     // place in the stacking order, under every panel made after the area.
     m_host->winId();
@@ -319,7 +321,7 @@ void ShowVideoPlayer::coresCreated(VideoSurface::Cores cores)
 void ShowVideoPlayer::becomeReady()
 {
     if (m_instant) {
-        m_pictures = std::make_unique<FirstPictureCache>();
+        m_pictures = std::make_unique<FirstPictureCache>(m_sizes);
         connect(m_pictures.get(), &FirstPictureCache::decoded, this, [this](const QString &path) {
             if (path == nextEntry())
                 prepareImage();
@@ -409,27 +411,26 @@ void ShowVideoPlayer::setUrl(const QString &url)
 
 void ShowVideoPlayer::bringUp(const QString &path)
 {
-    const bool exists = QFileInfo(path).isFile();
+    // One look at the file for the whole move: every part of it (the
+    // picture made ahead, the standby, the player opening it) agrees on it.
+    const FileStamp stamp = FileStamp::of(path);
     m_hasPicture = false;
     // Known to show no picture (or missing): the window's colour, unless the
     // standby holds it after all.
-    const bool blank = !exists || (m_pictures && m_pictures->verdict(path) == FirstPictureCache::Verdict::NoPicture);
-    // A 4K file is never held by a player that is not live: a second 4K
-    // decoder is hundreds of megabytes.
-    const bool previousIsLarge = m_pictures && !m_shown.isEmpty() && m_pictures->isLarge(m_shown);
-    m_shown = path;
+    const bool blank =
+        !stamp.exists() || (m_pictures && m_pictures->verdict(path, stamp) == FirstPictureCache::Verdict::NoPicture);
     ++m_moves;
     // The drawing thread takes the standby over when it holds this entry,
     // else opens it (with instant cues in the standby, so the one on screen
     // keeps its picture untouched, unless that one holds a large file).
-    m_surface->show(m_moves, path, blank, previousIsLarge);
+    m_surface->show(m_moves, path, stamp, blank);
     // The entry's first picture, decoded ahead, covers the surface until the
     // entry's own first frame is drawn there (the drawing thread may be busy
     // with a frame of the clip before). S's is ready in pixels; any other is
     // turned into pixels on a worker, so the key never holds the UI thread,
     // and shown unless the entry's own frame or another move came first.
     // Meanwhile the old picture stays.
-    const FirstPicturePtr picture = m_pictures && !blank ? m_pictures->picture(path) : nullptr;
+    const FirstPicturePtr picture = m_pictures && !blank ? m_pictures->picture(path, stamp) : nullptr;
     qCDebug(lcVideo) << "bring up" << path << "move" << m_moves << "picture" << bool(picture) << "blank" << blank;
     if (picture && m_readyImage.source == picture && m_readyImage.area == m_host->size()
         && !m_readyImage.image.isNull()) {
@@ -504,12 +505,13 @@ void ShowVideoPlayer::prepareStandby()
     if (!m_ready || !m_instant)
         return;
     const QString next = nextEntry();
-    if (next.isEmpty() || !QFileInfo(next).isFile())
+    const FileStamp stamp = FileStamp::of(next);
+    if (next.isEmpty() || !stamp.exists())
         return;
-    // A large entry is not opened ahead: two 4K decoders at once cost more
-    // memory than the show may take, and its first picture, ready in pixels,
-    // covers S while the file opens on the key. The standby lets go instead.
-    m_surface->prepare(m_pictures && m_pictures->isLarge(next) ? QString() : next);
+    // A large entry is not opened ahead (the deck lets the standby go
+    // instead): its first picture, ready in pixels, covers S while the file
+    // opens on the key.
+    m_surface->prepare(next, stamp);
 }
 
 void ShowVideoPlayer::play()

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "show/firstpictures.h"
+#include "show/media/firstpictures.h"
 #include "show/players.h"
-#include "show/videosurface.h"
+#include "show/media/videosurface.h"
 
 #include <QObject>
 #include <QPointer>
@@ -24,6 +24,7 @@ class FirstPictureCache;
 class MpvCore;
 class PictureConversions;
 class PictureOverlay;
+class PictureSizes;
 template <typename T>
 class OffThreadCreation;
 
@@ -94,6 +95,8 @@ public:
     quint64 loadsAsked() const { return m_status.loads; }
     VideoSurface *surface() const { return m_surface; }
     FirstPictureCache *firstPictures() const { return m_pictures.get(); }
+    // Which files are large, as the players found them.
+    const PictureSizes &pictureSizes() const { return *m_sizes; }
     // How many moves' first pictures were turned into pixels on the key.
     int movePicturesConverted() const;
     mpv_handle *mpvHandle() const;
@@ -138,10 +141,10 @@ private:
     QPointer<QWidget> m_host;
     std::unique_ptr<OffThreadCreation<CreatedCores>> m_start;
     QPointer<VideoSurface> m_surface;
+    std::shared_ptr<PictureSizes> m_sizes; // told by every player, asked by the deck
     std::unique_ptr<FirstPictureCache> m_pictures;
     VideoStatus m_status;           // what the players last reported
     mpv_handle *m_handle = nullptr; // a player's, to read its settings
-    QString m_shown;                // the entry of the last move
     bool m_ready = false;
     bool m_hasPicture = false;
     QSize m_lastFrameSize;

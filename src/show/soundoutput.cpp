@@ -2,7 +2,7 @@
 
 #include "app/error.h"
 #include "app/threads.h"
-#include "show/mpvcore.h"
+#include "show/media/mpvcore.h"
 #include "show/mpvsoundplayer.h"
 #include "show/showvideo.h"
 

@@ -2,7 +2,7 @@
 // the check's result until the panel is closed or the button is pressed again.
 #include "ui/tform1.h"
 
-#include "show/firstpictures.h"
+#include "show/media/firstpictures.h"
 #include "show/showcheckrunner.h"
 #include "show/showvideo.h"
 #include "ui/checkreport.h"

@@ -1,4 +1,4 @@
-#include "show/mpvloadtracker.h"
+#include "show/media/mpvloadtracker.h"
 
 #include <QtTest>
 

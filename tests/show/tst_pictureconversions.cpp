@@ -1,6 +1,6 @@
 // The queue of first pictures to be turned into pixels, without a window: a
 // conversion that can be held shows what the worker takes next once free.
-#include "show/pictureconversions.h"
+#include "show/media/pictureconversions.h"
 
 #include <QScopeGuard>
 #include <QSemaphore>

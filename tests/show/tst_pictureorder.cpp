@@ -1,6 +1,6 @@
 // The order the first pictures are made in, without a player: each file is
 // "opened" with the size the table gives it.
-#include "show/pictureorder.h"
+#include "show/media/pictureorder.h"
 
 #include <QtTest>
 

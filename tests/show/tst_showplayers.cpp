@@ -2,9 +2,10 @@
 // ffmpeg. What the host would see is read from the screen itself.
 #include "app/error.h"
 #include "app/playlist.h"
-#include "show/firstpicture.h"
-#include "show/mpvapi.h"
-#include "show/mpvcore.h"
+#include "show/media/firstpicture.h"
+#include "show/media/mpvapi.h"
+#include "show/media/mpvcore.h"
+#include "show/media/picturesizes.h"
 #include "show/mpvsoundplayer.h"
 #include "show/showvideo.h"
 
@@ -615,9 +616,9 @@ void TestShowPlayers::largeEntry_neverHeldByTheIdlePlayer()
     // the next one, and lets it go when it finds it large.
     show.moveTo(0);
     QTRY_VERIFY2_WITH_TIMEOUT(isRed(show.shown()), show.state().constData(), kWait);
-    QTRY_VERIFY_WITH_TIMEOUT(show.player->firstPictures()->isLarge(big), 3 * kWait);
-    QTRY_VERIFY_WITH_TIMEOUT(show.player->firstPictures()->isLarge(bigBlue), 3 * kWait);
-    QVERIFY(!show.player->firstPictures()->isLarge(red));
+    QTRY_VERIFY_WITH_TIMEOUT(show.player->pictureSizes().isLarge(big, FileStamp::of(big)), 3 * kWait);
+    QTRY_VERIFY_WITH_TIMEOUT(show.player->pictureSizes().isLarge(bigBlue, FileStamp::of(bigBlue)), 3 * kWait);
+    QVERIFY(!show.player->pictureSizes().isLarge(red, FileStamp::of(red)));
     QTest::qWait(800); // the standby would have opened the next entry by now
     QCOMPARE(show.player->standbyPath(), QString());
     QVERIFY(!show.player->openFiles().contains(big));

@@ -6,7 +6,7 @@
 // lies in a file alsa-lib reads beside its own configuration
 // (ALSA_CONFIG_PATH) and reads again when it changes: rewriting it plugs the
 // TV in and out while the players run.
-#include "show/mpvapi.h"
+#include "show/media/mpvapi.h"
 #include "show/mpvsoundplayer.h"
 #include "show/showvideo.h"
 #include "show/soundoutput.h"

@@ -2,7 +2,7 @@
 // players, on a show folder with the faults a host meets.
 #include "brokenshow.h"
 #include "formfixture.h"
-#include "show/firstpictures.h"
+#include "show/media/firstpictures.h"
 #include "show/showvideo.h"
 #include "show/showcheckrunner.h"
 #include "ui/controls.h"

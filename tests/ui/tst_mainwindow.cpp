@@ -6,7 +6,7 @@
 #include "show/soundcues.h"
 #include "testmedia.h"
 #include "ui/controls.h"
-#include "show/firstpictures.h"
+#include "show/media/firstpictures.h"
 #include "ui/idlepointer.h"
 #include "ui/layoutrules.h"
 #include "ui/looks.h"

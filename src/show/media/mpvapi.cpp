@@ -1,4 +1,4 @@
-#include "show/mpvapi.h"
+#include "show/media/mpvapi.h"
 
 #include "app/error.h"
 #include "platform/libraries.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "show/firstpicture.h"
+#include "show/media/firstpicture.h"
 
 #include <QImage>
 #include <QObject>

@@ -1,12 +1,13 @@
-#include "show/firstpictures.h"
+#include "show/media/firstpictures.h"
 
 #include "app/error.h"
 #include "app/threads.h"
 #include "platform/memory.h"
-#include "show/mpvapi.h"
-#include "show/mpvcore.h"
-#include "show/mpvloadtracker.h"
-#include "show/pictureorder.h"
+#include "show/media/mpvcore.h"
+#include "show/media/mpvglrender.h"
+#include "show/media/mpvloadtracker.h"
+#include "show/media/pictureorder.h"
+#include "show/media/picturesizes.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -14,19 +15,13 @@
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
 #include <QOpenGLFramebufferObject>
-#include <QOpenGLFunctions>
 #include <QThread>
 #include <QTimer>
 
-#include <mpv/render_gl.h>
+#include <mpv/client.h>
 
 #include <algorithm>
 #include <memory>
-#include <vector>
-
-#ifndef GL_BGRA
-#define GL_BGRA 0x80E1 // Windows' own GL header stops at version 1.1
-#endif
 
 namespace vorka {
 
@@ -62,12 +57,6 @@ MpvCore::Options decoderOptions()
     };
     options.append(MpvCore::pictureOptions());
     return options;
-}
-
-void *glProcAddress(void *, const char *name)
-{
-    QOpenGLContext *context = QOpenGLContext::currentContext();
-    return context ? reinterpret_cast<void *>(context->getProcAddress(name)) : nullptr;
 }
 
 } // namespace
@@ -139,19 +128,13 @@ private:
             m_core.reset();
             return false;
         }
-        mpv_opengl_init_params glInit{&glProcAddress, nullptr};
-        mpv_render_param params[] = {
-            {MPV_RENDER_PARAM_API_TYPE, const_cast<char *>(MPV_RENDER_API_TYPE_OPENGL)},
-            {MPV_RENDER_PARAM_OPENGL_INIT_PARAMS, &glInit},
-            {MPV_RENDER_PARAM_INVALID, nullptr},
-        };
-        if (mpvApi().mpv_render_context_create(&m_render, m_core->handle(), params) < 0) {
+        m_render = MpvGlRender::create(m_core->handle());
+        if (!m_render) {
             qCWarning(lcPictures) << "first pictures are off: the player cannot draw into OpenGL here";
-            m_render = nullptr;
             m_core.reset();
             return false;
         }
-        mpvApi().mpv_render_context_set_update_callback(m_render, &FirstPictureDecoder::onUpdate, this);
+        m_render->setUpdateCallback(&FirstPictureDecoder::onUpdate, this);
         connect(m_core.get(), &MpvCore::propertyChanged, this, [this](const QByteArray &name, const QVariant &v) {
             if (name == "dwidth")
                 m_display.setWidth(v.isValid() ? v.toInt() : 0);
@@ -159,6 +142,9 @@ private:
                 m_display.setHeight(v.isValid() ? v.toInt() : 0);
             else if (name == "video-out-params/rotate")
                 m_rotate = v.isValid() ? v.toInt() : 0;
+            // Whoever shows a file first tells how large it is.
+            if (!m_display.isEmpty() && !m_current.isEmpty() && m_loadsOfCore && m_loadsOfCore->isOpen())
+                m_cache.m_sizes->learn(m_current, m_stamp, m_display);
             askForFrameAgain();
         });
         m_loadsOfCore = std::make_unique<MpvLoadTracker>([this](const MpvLoadTracker::Change &change) {
@@ -208,9 +194,7 @@ private:
         if (m_render) {
             // The renderer lets its OpenGL objects go in the context they were made in.
             const bool current = m_gl && m_gl->makeCurrent(m_surface);
-            mpvApi().mpv_render_context_set_update_callback(m_render, nullptr, nullptr);
-            mpvApi().mpv_render_context_free(m_render);
-            m_render = nullptr;
+            m_render.reset();
             m_target.reset();
             if (current)
                 m_gl->doneCurrent();
@@ -220,9 +204,9 @@ private:
         m_current.clear();
     }
 
-    // Learns the file's stored size. A large file opened among the small
-    // ones waits until they are done (and is then opened with the threads a
-    // large file may have).
+    // A file slow to decode (large as stored) opened among the others waits
+    // until they are done, and is then opened with the threads a large file
+    // may have.
     bool putBackIfLarge()
     {
         if (m_current.isEmpty())
@@ -232,7 +216,6 @@ private:
         if (!w.isValid() || !h.isValid())
             return false;
         const QSize source(w.toInt(), h.toInt());
-        m_cache.learnSize(m_current, m_stamp, source);
         if (!m_order.opened(m_taken, source))
             return false;
         qCDebug(lcPictures) << "later:" << m_current << w.toInt() << "x" << h.toInt();
@@ -265,7 +248,7 @@ private:
             m_core->setProperty("vd-lavc-threads", QByteArray::number(threads));
             m_taken = taken;
             m_current = path;
-            m_stamp = FirstPictureCache::stampOf(path);
+            m_stamp = FileStamp::of(path);
             m_frameAgain = false;
             m_display = {};
             m_load = ++m_loads;
@@ -300,22 +283,18 @@ private:
         m_updateQueued = false;
         if (!m_render)
             return;
-        const MpvApi &mpv = mpvApi();
-        if (!(mpv.mpv_render_context_update(m_render) & MPV_RENDER_UPDATE_FRAME))
+        if (!m_render->frameWaiting())
             return;
-        mpv_render_frame_info info{};
-        mpv_render_param infoParam{MPV_RENDER_PARAM_NEXT_FRAME_INFO, &info};
-        const bool redraw =
-            mpv.mpv_render_context_get_info(m_render, infoParam) >= 0 && (info.flags & MPV_RENDER_FRAME_INFO_REDRAW);
+        const bool redraw = m_render->nextFrameIsRedraw();
         const bool ours = !m_current.isEmpty() && m_loadsOfCore->isOpen() && !redraw;
         const bool wanted = ours && hasVideo() && !m_display.isEmpty();
         if (ours && !wanted)
             m_frameAgain = true;
         if (!m_gl->makeCurrent(m_surface))
             return;
-        int flipY = 0;             // rows top first, as they are read back
-        int skip = wanted ? 0 : 1; // every frame is taken, also those not wanted: the player waits for it
-        mpv_opengl_fbo fbo{0, 16, 16, 0};
+        // Rows top first, as they are read back; every frame is taken, also
+        // those not wanted: the player waits for it.
+        MpvGlRender::Target frame{0, QSize(16, 16), false, !wanted};
         QSize target;
         if (wanted) {
             // Drawn at the size the live player will draw it, with the
@@ -325,26 +304,16 @@ private:
             target = target.expandedTo(QSize(2, 2));
             if (!m_target || m_target->size() != target)
                 m_target = std::make_unique<QOpenGLFramebufferObject>(target);
-            fbo = {int(m_target->handle()), target.width(), target.height(), 0};
+            frame.framebuffer = m_target->handle();
+            frame.size = target;
         }
-        mpv_render_param params[] = {
-            {MPV_RENDER_PARAM_OPENGL_FBO, &fbo},
-            {MPV_RENDER_PARAM_FLIP_Y, &flipY},
-            {MPV_RENDER_PARAM_SKIP_RENDERING, &skip},
-            {MPV_RENDER_PARAM_INVALID, nullptr},
-        };
-        const bool rendered = mpv.mpv_render_context_render(m_render, params) >= 0;
+        const bool rendered = m_render->render(frame);
         FirstPicturePtr picture;
         if (rendered && wanted) {
-            const qsizetype stride = qsizetype(target.width()) * 4;
-            std::vector<uchar> pixels(size_t(stride) * size_t(target.height()));
-            QOpenGLFunctions *f = m_gl->functions();
-            f->glBindFramebuffer(GL_FRAMEBUFFER, m_target->handle());
-            f->glPixelStorei(GL_PACK_ALIGNMENT, 4);
-            f->glReadPixels(0, 0, target.width(), target.height(), GL_BGRA, GL_UNSIGNED_BYTE, pixels.data());
-            if (f->glGetError() == GL_NO_ERROR)
-                picture = std::make_shared<FirstPicture>(FirstPicture::fromBgrx(pixels.data(), target, stride));
-            f->glBindFramebuffer(GL_FRAMEBUFFER, 0);
+            const QImage pixels = MpvGlRender::readBack(m_target->handle(), target);
+            if (!pixels.isNull())
+                picture = std::make_shared<FirstPicture>(
+                    FirstPicture::fromBgrx(pixels.constBits(), target, pixels.bytesPerLine()));
         }
         // Nothing of the renderer's lingers in this context between files.
         m_gl->doneCurrent();
@@ -378,14 +347,14 @@ private:
     QOpenGLContext *m_gl = nullptr;
     std::unique_ptr<QOpenGLFramebufferObject> m_target;
     std::unique_ptr<MpvCore> m_core;
-    mpv_render_context *m_render = nullptr;
+    std::unique_ptr<MpvGlRender> m_render; // m_core's drawing; freed before it
     std::atomic_bool m_updateQueued = false;
     PictureOrder m_order;
     PictureOrder::Next m_taken; // what m_current was taken as
     std::atomic_bool m_showPlaying = false;
     QSize m_area;
     QString m_current;
-    FirstPictureCache::Stamp m_stamp;
+    FileStamp m_stamp;
     quint64 m_request = 0; // the cache's prepare() being worked on
     quint64 m_loads = 0;
     quint64 m_load = 0;
@@ -396,8 +365,9 @@ private:
     QTimer m_giveUp{this}; // a child, so it moves to the thread with its owner
 };
 
-FirstPictureCache::FirstPictureCache(QObject *parent)
-    : QObject(parent)
+FirstPictureCache::FirstPictureCache(std::shared_ptr<PictureSizes> sizes, QObject *parent)
+    : QObject(parent),
+      m_sizes(sizes ? std::move(sizes) : std::make_shared<PictureSizes>())
 {
     // The pictures are drawn on a thread of their own, which needs OpenGL
     // that can be used from more than one thread; without it there are no
@@ -442,15 +412,7 @@ void FirstPictureCache::prepare(const QStringList &paths, QSize area)
         Qt::QueuedConnection);
 }
 
-FirstPictureCache::Stamp FirstPictureCache::stampOf(const QString &path)
-{
-    const QFileInfo info(path);
-    if (!info.isFile())
-        return {};
-    return {info.size(), info.lastModified()};
-}
-
-void FirstPictureCache::store(const QString &path, const Stamp &stamp, QSize area, Verdict verdict,
+void FirstPictureCache::store(const QString &path, const FileStamp &stamp, QSize area, Verdict verdict,
                               FirstPicturePtr picture)
 {
     {
@@ -461,44 +423,31 @@ void FirstPictureCache::store(const QString &path, const Stamp &stamp, QSize are
         this, [this, path] { emit decoded(path); }, Qt::QueuedConnection);
 }
 
-bool FirstPictureCache::isCurrent(const Entry &entry, const QString &path) const
+bool FirstPictureCache::isCurrent(const Entry &entry, const FileStamp &stamp) const
 {
     // A file without a picture has none at any size.
-    return entry.stamp == stampOf(path) && (entry.area == m_area || entry.verdict == Verdict::NoPicture);
+    return entry.stamp == stamp && (entry.area == m_area || entry.verdict == Verdict::NoPicture);
 }
 
-FirstPicturePtr FirstPictureCache::picture(const QString &path) const
+FirstPicturePtr FirstPictureCache::picture(const QString &path, const FileStamp &stamp) const
 {
     const std::lock_guard lock(m_mutex);
     const auto it = m_entries.constFind(path);
     // A picture made for another size (before the window was maximised, say)
     // still serves, scaled, until the one for the new size is made: a big
     // clip takes seconds, and a jump meanwhile must not show the clip before.
-    if (it == m_entries.constEnd() || it->stamp != stampOf(path))
+    if (it == m_entries.constEnd() || it->stamp != stamp)
         return {};
     return it->picture;
 }
 
-FirstPictureCache::Verdict FirstPictureCache::verdict(const QString &path) const
+FirstPictureCache::Verdict FirstPictureCache::verdict(const QString &path, const FileStamp &stamp) const
 {
     const std::lock_guard lock(m_mutex);
     const auto it = m_entries.constFind(path);
-    if (it == m_entries.constEnd() || !isCurrent(*it, path))
+    if (it == m_entries.constEnd() || !isCurrent(*it, stamp))
         return Verdict::Unknown;
     return it->verdict;
-}
-
-void FirstPictureCache::learnSize(const QString &path, const Stamp &stamp, QSize source)
-{
-    const std::lock_guard lock(m_mutex);
-    m_sources.insert(path, {stamp, source});
-}
-
-bool FirstPictureCache::isLarge(const QString &path) const
-{
-    const std::lock_guard lock(m_mutex);
-    const auto it = m_sources.constFind(path);
-    return it != m_sources.constEnd() && it->first == stampOf(path) && PictureOrder::isLarge(it->second);
 }
 
 bool FirstPictureCache::isBusy() const { return m_busy; }

@@ -1,7 +1,7 @@
-#include "show/mpvloadtracker.h"
+#include "show/media/mpvloadtracker.h"
 
-#include "show/mpvapi.h"
-#include "show/mpvcore.h"
+#include "show/media/mpvapi.h"
+#include "show/media/mpvcore.h"
 
 #include <QVariantMap>
 

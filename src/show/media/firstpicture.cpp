@@ -1,4 +1,4 @@
-#include "show/firstpicture.h"
+#include "show/media/firstpicture.h"
 
 #include <algorithm>
 

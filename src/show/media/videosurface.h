@@ -1,5 +1,7 @@
 #pragma once
 
+#include "show/media/filestamp.h"
+
 #include <QColor>
 #include <QImage>
 #include <QMetaType>
@@ -13,6 +15,7 @@
 namespace vorka {
 
 class MpvCore;
+class PictureSizes;
 class VideoRenderer;
 class WorkerThread;
 
@@ -57,8 +60,9 @@ public:
     using Cores = std::array<std::unique_ptr<MpvCore>, kSlots>;
 
     // `instant`: the standby takes turns with the live player; without it
-    // one player opens every entry on its move.
-    VideoSurface(const QColor &background, bool instant);
+    // one player opens every entry on its move. `sizes`: which files are
+    // large, as told by whichever player showed them first.
+    VideoSurface(const QColor &background, bool instant, std::shared_ptr<PictureSizes> sizes);
     ~VideoSurface() override;
 
     // Takes the players: from now on they live, and are freed, on the drawing
@@ -66,19 +70,18 @@ public:
     // may be shown before it.
     void adopt(Cores cores);
 
-    // Move `move`: `path` becomes the live entry. The standby takes over when
-    // it holds that very file; otherwise it is opened now (in the standby,
-    // so the live picture stays untouched meanwhile). Until its own first
-    // frame the screen keeps what it shows, or the window's colour when
-    // `blank` (the file is missing or known to show no picture) and nothing
-    // took over. `previousIsLarge`: the entry that was live is known to be a
-    // large file (as it is once its player has said so): a 4K decoder is
+    // Move `move`: `path`, as stamped when the move was made, becomes the
+    // live entry. The standby takes over when it holds that very file;
+    // otherwise it is opened now (in the standby, so the live picture stays
+    // untouched meanwhile, unless the entry before is large: a 4K decoder is
     // hundreds of megabytes, so it leaves its player before anything else
-    // opens.
-    void show(quint64 move, const QString &path, bool blank, bool previousIsLarge);
+    // opens). Until its own first frame the screen keeps what it shows, or
+    // the window's colour when `blank` (the file is missing or known to show
+    // no picture) and nothing took over.
+    void show(quint64 move, const QString &path, const FileStamp &stamp, bool blank);
     // The entry the standby opens ahead, paused on its first frame; an empty
-    // path empties the standby. Ignored without instant cues.
-    void prepare(const QString &path);
+    // path, or a large file, empties the standby. Ignored without instant cues.
+    void prepare(const QString &path, const FileStamp &stamp);
     // On the live player.
     void play();
     void pause();

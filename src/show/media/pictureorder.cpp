@@ -1,8 +1,8 @@
-#include "show/pictureorder.h"
+#include "show/media/pictureorder.h"
 
 namespace vorka {
 
-bool PictureOrder::isLarge(QSize source) { return qint64(source.width()) * source.height() > qint64(1920) * 1080; }
+bool PictureOrder::slowToMake(QSize stored) { return qint64(stored.width()) * stored.height() > qint64(1920) * 1080; }
 
 void PictureOrder::reset(const QStringList &paths)
 {
@@ -13,7 +13,7 @@ void PictureOrder::reset(const QStringList &paths)
         if (m_order.contains(p))
             continue;
         m_order << p;
-        (isLarge(m_sizes.value(p)) ? m_large : m_small) << p;
+        (slowToMake(m_sizes.value(p)) ? m_large : m_small) << p;
     }
 }
 
@@ -31,7 +31,7 @@ bool PictureOrder::opened(const Next &taken, QSize source)
     if (taken.path.isEmpty() || !source.isValid() || source.isEmpty())
         return false;
     m_sizes.insert(taken.path, source);
-    if (taken.large || !isLarge(source))
+    if (taken.large || !slowToMake(source))
         return false;
     insertLarge(taken.path);
     return true;

@@ -1,7 +1,7 @@
-#include "show/mpvcore.h"
+#include "show/media/mpvcore.h"
 
 #include "app/error.h"
-#include "show/mpvapi.h"
+#include "show/media/mpvapi.h"
 
 #include <QCoreApplication>
 #include <QLoggingCategory>

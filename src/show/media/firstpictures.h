@@ -1,8 +1,8 @@
 #pragma once
 
-#include "show/firstpicture.h"
+#include "show/media/filestamp.h"
+#include "show/media/firstpicture.h"
 
-#include <QDateTime>
 #include <QHash>
 #include <QObject>
 #include <QSize>
@@ -16,6 +16,7 @@ class QOffscreenSurface;
 namespace vorka {
 
 class FirstPictureDecoder;
+class PictureSizes;
 class WorkerThread;
 
 // The first picture of every clip of the running order, decoded ahead by a
@@ -33,7 +34,8 @@ class FirstPictureCache : public QObject
 public:
     enum class Verdict { Unknown, Picture, NoPicture };
 
-    explicit FirstPictureCache(QObject *parent = nullptr);
+    // `sizes`: told how large each file shows, as the decoder finds it.
+    explicit FirstPictureCache(std::shared_ptr<PictureSizes> sizes = {}, QObject *parent = nullptr);
     ~FirstPictureCache() override;
 
     // Decodes, in the order given (large files last), the first picture of
@@ -49,16 +51,15 @@ public:
     // take 33 MB a picture); a larger surface scales them as it shows them.
     static constexpr QSize kLargest{1920, 1080};
 
-    // Both thread-safe and quick (one look at the file's size and time).
+    // Both thread-safe and quick: for the file as stamped (a move's own
+    // stamp), or as it is now (one look at the file's size and time).
     // The picture may be of an earlier size until the new one is made.
-    FirstPicturePtr picture(const QString &path) const;
+    FirstPicturePtr picture(const QString &path, const FileStamp &stamp) const;
+    FirstPicturePtr picture(const QString &path) const { return picture(path, FileStamp::of(path)); }
     // Picture: decoded and unchanged; NoPicture: the file opens but shows no
     // picture, or cannot be opened; Unknown: not looked at yet, or changed.
-    Verdict verdict(const QString &path) const;
-    // The unchanged file is known to be large (more pixels than full HD, as
-    // stored): learnt when it is first opened here, before its picture is
-    // made (a large file's comes last).
-    bool isLarge(const QString &path) const;
+    Verdict verdict(const QString &path, const FileStamp &stamp) const;
+    Verdict verdict(const QString &path) const { return verdict(path, FileStamp::of(path)); }
 
     bool isBusy() const;
 
@@ -78,28 +79,20 @@ signals:
 
 private:
     friend class FirstPictureDecoder;
-    struct Stamp
-    {
-        qint64 size = -1;
-        QDateTime modified;
-        bool operator==(const Stamp &) const = default;
-    };
     struct Entry
     {
-        Stamp stamp;
+        FileStamp stamp;
         QSize area;
         Verdict verdict = Verdict::Unknown;
         FirstPicturePtr picture;
     };
-    static Stamp stampOf(const QString &path);
-    void store(const QString &path, const Stamp &stamp, QSize area, Verdict verdict, FirstPicturePtr picture);
-    void learnSize(const QString &path, const Stamp &stamp, QSize source);
-    bool isCurrent(const Entry &entry, const QString &path) const;
+    void store(const QString &path, const FileStamp &stamp, QSize area, Verdict verdict, FirstPicturePtr picture);
+    bool isCurrent(const Entry &entry, const FileStamp &stamp) const;
 
     mutable std::mutex m_mutex;
     QHash<QString, Entry> m_entries;
-    QHash<QString, std::pair<Stamp, QSize>> m_sources; // each file's picture as stored
-    std::unique_ptr<QOffscreenSurface> m_surface;      // outlives the decoder that draws on it
+    std::shared_ptr<PictureSizes> m_sizes;
+    std::unique_ptr<QOffscreenSurface> m_surface; // outlives the decoder that draws on it
     std::unique_ptr<WorkerThread> m_work;
     FirstPictureDecoder *m_decoder = nullptr; // lives on m_work's thread
     bool m_busy = false;

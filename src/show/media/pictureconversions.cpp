@@ -1,4 +1,4 @@
-#include "show/pictureconversions.h"
+#include "show/media/pictureconversions.h"
 
 #include "app/threads.h"
 

@@ -16,8 +16,10 @@ namespace vorka {
 class PictureOrder
 {
 public:
-    // More pixels than a full-HD picture.
-    static bool isLarge(QSize source);
+    // More pixels than a full-HD picture, as stored: what decoding costs.
+    // (Whether a player may hold a file is a matter of the picture it shows:
+    // PictureSizes.)
+    static bool slowToMake(QSize stored);
 
     // The files still to be made, in running order (the next entry first).
     // What was learnt of each file's size is kept.
