@@ -2,11 +2,13 @@
 // ffmpeg. What the host would see is read from the screen itself.
 #include "app/error.h"
 #include "app/playlist.h"
+#include "app/titles.h"
 #include "show/media/firstpicture.h"
 #include "show/media/mpvapi.h"
 #include "show/media/mpvcore.h"
 #include "show/media/picturesizes.h"
 #include "show/mpvsoundplayer.h"
+#include "show/showcontrol.h"
 #include "show/showvideo.h"
 
 #include <QElapsedTimer>
@@ -75,13 +77,17 @@ double settledPosition(const ShowVideoPlayer &player)
     return last;
 }
 
-// The test's files as the running order, moved through and told to the
-// player as the show does.
+// The test's files as the running order, moved through by the show's own
+// control, as the window sets it up: what the player is told, and in which
+// order, is the program's.
 struct Show
 {
     QWidget host;
     Playlist playlist;
+    TitleLines titles;
+    TitleBanner banner;
     std::unique_ptr<ShowVideoPlayer> player;
+    std::unique_ptr<ShowControl> control;
 
     explicit Show(const QStringList &entries)
     {
@@ -93,7 +99,7 @@ struct Show
         host.setAttribute(Qt::WA_NativeWindow);
         playlist.rebuild(entries);
         player = std::make_unique<ShowVideoPlayer>();
-        player->prepare(playlist.upcoming());
+        control = std::make_unique<ShowControl>(playlist, titles, banner, *player);
     }
 
     bool start()
@@ -127,13 +133,18 @@ struct Show
             .toUtf8();
     }
 
-    // Moves as the show does: the position first, then the player.
+    // Moves as the host does: the next and previous keys for the neighbours,
+    // a digit key (which plays the entry through the one before it) for any
+    // other.
     void moveTo(int position)
     {
-        playlist.setPosition(position);
-        player->setUrl(QStringLiteral("file://") + playlist.current());
-        player->play();
-        player->prepare(playlist.upcoming());
+        const int from = playlist.position();
+        if (position == from + 1)
+            control->next();
+        else if (position == from - 1)
+            control->previous();
+        else
+            control->playTest(position);
     }
 };
 
