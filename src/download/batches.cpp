@@ -141,6 +141,7 @@ bool DownloadBatches::run(const QString &firstLogLine, const QString &serverDire
     } catch (...) {
         endFailed(failureLine(m_current, failuretexts::unexpected(), QString()));
     }
+    m_fetcher.batchOver();
     m_running = false;
     return ok;
 }

@@ -18,88 +18,103 @@ FtpFetch::FtpFetch(QObject *parent)
 FtpFetch::~FtpFetch()
 {
     m_cancel = true;
-    joinThread();
+    endThread();
 }
 
-void FtpFetch::joinThread()
+QThread *FtpFetch::fetchThread() const { return m_work ? m_work->thread() : nullptr; }
+
+void FtpFetch::endThread()
 {
-    // Waits for the fetch to return, then ends its thread.
+    // Waits for a fetch still running to return, then ends the thread.
     m_work.reset();
+    m_worker = nullptr;
+    m_running = false;
 }
 
 void FtpFetch::start(const FetchRequest &request)
 {
-    joinThread();
+    if (m_running && m_worker) {
+        // The thread runs its calls in turn: an empty one returns once the
+        // fetch in hand has.
+        m_cancel = true;
+        QMetaObject::invokeMethod(
+            m_worker, [] {}, Qt::BlockingQueuedConnection);
+    }
+    if (!m_work) {
+        auto worker = std::make_unique<QObject>();
+        m_worker = worker.get();
+        m_work = std::make_unique<WorkerThread>(QStringLiteral("vorka-fetch"), std::move(worker));
+    }
     m_cancel = false;
-    auto worker = std::make_unique<QObject>();
-    QObject *fetcher = worker.get();
-    m_work = std::make_unique<WorkerThread>(QStringLiteral("vorka-fetch"), std::move(worker));
-    // Every report travels as a queued call to this object, so they arrive on
-    // its thread in the order they were made, the outcome last.
+    m_running = true;
+    const quint64 serial = ++m_serial;
     QMetaObject::invokeMethod(
-        fetcher,
-        [this, request] {
-            // What the download panel will show, worked out on this side: a
-            // report that would not change it stays here.
-            DownloadProgress shown;
-            qint64 lastSent = -1;
-            const auto send = [this](qint64 count) {
-                QMetaObject::invokeMethod(
-                    this, [this, count] { emit progress(count); }, Qt::QueuedConnection);
-            };
-            const auto onSize = [this, &shown](qint64 size) {
-                shown.setSize(size);
-                QMetaObject::invokeMethod(
-                    this, [this, size] { emit sizeKnown(size); }, Qt::QueuedConnection);
-            };
-            const auto onProgress = [&](qint64 count) {
-                // The first report of a file replaces whatever the label held.
-                if (!shown.work(count) && lastSent >= 0)
-                    return;
-                lastSent = count;
-                send(count);
-            };
-            const auto onNotice = [this](const QString &line) {
-                QMetaObject::invokeMethod(
-                    this, [this, line] { emit notice(line); }, Qt::QueuedConnection);
-            };
-            // The question is this object's thread's to ask (the host's boxes
-            // live there); the fetch waits for the answer, or for a cancel.
-            const auto askTrust = [this](const ServerCertificate &certificate) {
-                auto answer = std::make_shared<std::promise<bool>>();
-                std::future<bool> answered = answer->get_future();
-                QMetaObject::invokeMethod(
-                    this,
-                    [this, certificate, answer] {
-                        answer->set_value(m_trustQuestion && !m_cancel && m_trustQuestion(certificate));
-                    },
-                    Qt::QueuedConnection);
-                while (answered.wait_for(std::chrono::milliseconds(kCancelPollMs)) != std::future_status::ready) {
-                    if (m_cancel)
-                        return false;
-                }
-                return answered.get();
-            };
-            m_result = fetchFile(request, onSize, onProgress, &m_cancel, onNotice, askTrust);
-            if (m_result.received > 0 && m_result.received != lastSent && !m_result.cancelled)
-                send(m_result.received);
-            const FetchResult result = m_result;
-            QMetaObject::invokeMethod(
-                this,
-                [this, result] {
-                    joinThread();
-                    emit finished(result);
-                },
-                Qt::QueuedConnection);
-        },
-        Qt::QueuedConnection);
+        m_worker, [this, request, serial] { run(request, serial); }, Qt::QueuedConnection);
+}
+
+void FtpFetch::run(const FetchRequest &request, quint64 serial)
+{
+    // Every report travels as a queued call to this object, so they arrive on
+    // its thread in the order they were made, the outcome last. A report of a
+    // fetch that another start replaced is nobody's any more.
+    const auto post = [this, serial](auto deliver) {
+        QMetaObject::invokeMethod(
+            this,
+            [this, serial, deliver = std::move(deliver)] {
+                if (serial == m_serial)
+                    deliver();
+            },
+            Qt::QueuedConnection);
+    };
+    // What the download panel will show, worked out on this side: a report
+    // that would not change it stays here.
+    DownloadProgress shown;
+    qint64 lastSent = -1;
+    const auto send = [&post, this](qint64 count) { post([this, count] { emit progress(count); }); };
+    const auto onSize = [&](qint64 size) {
+        shown.setSize(size);
+        post([this, size] { emit sizeKnown(size); });
+    };
+    const auto onProgress = [&](qint64 count) {
+        // The first report of a file replaces whatever the label held.
+        if (!shown.work(count) && lastSent >= 0)
+            return;
+        lastSent = count;
+        send(count);
+    };
+    const auto onNotice = [&](const QString &line) { post([this, line] { emit notice(line); }); };
+    // The question is this object's thread's to ask (the host's boxes live
+    // there); the fetch waits for the answer, or for a cancel.
+    const auto askTrust = [this](const ServerCertificate &certificate) {
+        auto answer = std::make_shared<std::promise<bool>>();
+        std::future<bool> answered = answer->get_future();
+        QMetaObject::invokeMethod(
+            this,
+            [this, certificate, answer] {
+                answer->set_value(m_trustQuestion && !m_cancel && m_trustQuestion(certificate));
+            },
+            Qt::QueuedConnection);
+        while (answered.wait_for(std::chrono::milliseconds(kCancelPollMs)) != std::future_status::ready) {
+            if (m_cancel)
+                return false;
+        }
+        return answered.get();
+    };
+    m_result = fetchFile(request, onSize, onProgress, &m_cancel, onNotice, askTrust);
+    if (m_result.received > 0 && m_result.received != lastSent && !m_result.cancelled)
+        send(m_result.received);
+    post([this, result = m_result] {
+        m_running = false;
+        emit finished(result);
+    });
 }
 
 FetchResult FtpFetch::cancelAndWait()
 {
     m_cancel = true;
-    if (m_work)
-        m_work->stop();
+    endThread();
+    // Nothing of this fetch is emitted after its result was taken here.
+    ++m_serial;
     return m_result;
 }
 
@@ -109,22 +124,28 @@ FtpFileFetcher::FtpFileFetcher(ContentServerSettings server, QString contentFold
       m_timeouts(timeouts)
 {}
 
+void FtpFileFetcher::setServer(ContentServerSettings server)
+{
+    m_server = std::move(server);
+    m_lastWorked.reset();
+}
+
 void FtpFileFetcher::fetch(const QString &serverDirectory, const QString &name, FetchObserver &observer)
 {
-    FtpFetch job;
     QEventLoop loop;
     bool done = false;
-    QObject::connect(&job, &FtpFetch::sizeKnown, &loop, [&observer](qint64 size) { observer.sizeKnown(size); });
-    QObject::connect(&job, &FtpFetch::progress, &loop, [&observer](qint64 count) { observer.FTPWork(count); });
-    QObject::connect(&job, &FtpFetch::notice, &loop, [&observer](const QString &line) { observer.notice(line); });
-    QObject::connect(&job, &FtpFetch::finished, &loop, [&](const FetchResult &result) {
+    // This file's connections: they go with the loop.
+    QObject::connect(&m_job, &FtpFetch::sizeKnown, &loop, [&observer](qint64 size) { observer.sizeKnown(size); });
+    QObject::connect(&m_job, &FtpFetch::progress, &loop, [&observer](qint64 count) { observer.FTPWork(count); });
+    QObject::connect(&m_job, &FtpFetch::notice, &loop, [&observer](const QString &line) { observer.notice(line); });
+    QObject::connect(&m_job, &FtpFetch::finished, &loop, [&](const FetchResult &result) {
         m_last = result;
         done = true;
         loop.quit();
     });
     // The one reader and writer of what the host trusted, on this (the UI) thread.
     const TrustedCertificates trust(m_server);
-    job.setTrustQuestion([this, &trust](const ServerCertificate &certificate) {
+    m_job.setTrustQuestion([this, &trust](const ServerCertificate &certificate) {
         if (trust.trusts(certificate))
             return true;
         const bool changed = trust.recall().has_value();
@@ -133,20 +154,21 @@ void FtpFileFetcher::fetch(const QString &serverDirectory, const QString &name, 
         trust.remember(certificate);
         return true;
     });
-    m_job = &job;
-    job.start({m_server, serverDirectory, name, m_contentFolder, m_timeouts, m_lastWorked,
-               m_server.encryption ? trust.recall() : std::nullopt});
+    m_fetching = true;
+    m_job.start({m_server, serverDirectory, name, m_contentFolder, m_timeouts, m_lastWorked,
+                 m_server.encryption ? trust.recall() : std::nullopt});
     while (!done) {
         loop.exec(m_waitFlags);
         if (!done) {
             // Only the application's end makes the loop return early, and
             // from then on it would return at once: stop the fetch instead of
             // spinning until it ends by itself.
-            m_last = job.cancelAndWait();
+            m_last = m_job.cancelAndWait();
             break;
         }
     }
-    m_job = nullptr;
+    m_fetching = false;
+    m_job.setTrustQuestion({});
     if (!m_last.ok)
         throw FetchError(m_last.message, m_last.detail, m_last.cancelled);
     m_lastWorked = m_last.mode;
@@ -156,8 +178,8 @@ void FtpFileFetcher::fetch(const QString &serverDirectory, const QString &name, 
 
 void FtpFileFetcher::cancel()
 {
-    if (m_job)
-        m_job->cancel();
+    if (m_fetching)
+        m_job.cancel();
 }
 
 } // namespace vorka
