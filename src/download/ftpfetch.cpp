@@ -66,26 +66,32 @@ void FtpFetch::run(const FetchRequest &request, quint64 serial)
             },
             Qt::QueuedConnection);
     };
-    // What the download panel will show, worked out on this side: a report
-    // that would not change it stays here.
-    DownloadProgress shown;
-    qint64 lastSent = -1;
-    const auto send = [&post, this](qint64 count) { post([this, count] { emit progress(count); }); };
+    // A count joins the call that waits to deliver counts, if one does. Any
+    // other report closes that call to the counts after it, so none is
+    // delivered ahead of a report made before it.
+    std::shared_ptr<CountMailbox> counts;
+    const auto closeCounts = [&counts] { counts.reset(); };
+    const auto onProgress = [&](qint64 count) {
+        if (!counts)
+            counts = std::make_shared<CountMailbox>();
+        if (counts->add(count))
+            post([this, box = counts] {
+                for (const qint64 c : box->take())
+                    emit progress(c);
+            });
+    };
     const auto onSize = [&](qint64 size) {
-        shown.setSize(size);
+        closeCounts();
         post([this, size] { emit sizeKnown(size); });
     };
-    const auto onProgress = [&](qint64 count) {
-        // The first report of a file replaces whatever the label held.
-        if (!shown.work(count) && lastSent >= 0)
-            return;
-        lastSent = count;
-        send(count);
+    const auto onNotice = [&](const QString &line) {
+        closeCounts();
+        post([this, line] { emit notice(line); });
     };
-    const auto onNotice = [&](const QString &line) { post([this, line] { emit notice(line); }); };
     // The question is this object's thread's to ask (the host's boxes live
     // there); the fetch waits for the answer, or for a cancel.
-    const auto askTrust = [this](const ServerCertificate &certificate) {
+    const auto askTrust = [&](const ServerCertificate &certificate) {
+        closeCounts();
         auto answer = std::make_shared<std::promise<bool>>();
         std::future<bool> answered = answer->get_future();
         QMetaObject::invokeMethod(
@@ -101,8 +107,7 @@ void FtpFetch::run(const FetchRequest &request, quint64 serial)
         return answered.get();
     };
     m_result = fetchFile(request, onSize, onProgress, &m_cancel, onNotice, askTrust);
-    if (m_result.received > 0 && m_result.received != lastSent && !m_result.cancelled)
-        send(m_result.received);
+    closeCounts();
     post([this, result = m_result] {
         m_running = false;
         emit finished(result);

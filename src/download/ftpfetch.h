@@ -25,11 +25,11 @@ class WorkerThread;
 // first start and kept until endThread() (or the end of this object): the
 // UI thread stays free, and the files of a batch share the thread instead of
 // each starting one. The signals are emitted on the thread of this object,
-// in the order the fetch reported them, finished last. Only the progress
-// reports that change what the download panel shows cross to this thread
-// (the first of a file, every new label or percentage, and always the last):
-// a large file is some thirty thousand blocks but about a hundred
-// percentages.
+// in the order the fetch reported them, finished last. Every progress count
+// crosses, but not a queued call each: the counts reported while one call
+// waits to be delivered go with it (CountMailbox), so a large file (some
+// thirty thousand blocks) never floods this thread's queue. What of them
+// the panel shows is the batches' to decide (DownloadProgress).
 class FtpFetch : public QObject
 {
     Q_OBJECT
