@@ -66,6 +66,10 @@ struct FetchResult
     QString fallbackNotice;
     // The control connection was protected with TLS (AUTH TLS accepted).
     bool encrypted = false;
+    // How many queued calls carried the progress counts to the thread that
+    // waited for the fetch (FtpFetch; 0 from fetchFile itself). The
+    // benchmark reads it.
+    int progressCalls = 0;
 };
 
 // Asks the host, from the fetch's thread, whether to trust a certificate

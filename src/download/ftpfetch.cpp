@@ -70,15 +70,18 @@ void FtpFetch::run(const FetchRequest &request, quint64 serial)
     // other report closes that call to the counts after it, so none is
     // delivered ahead of a report made before it.
     std::shared_ptr<CountMailbox> counts;
+    int calls = 0;
     const auto closeCounts = [&counts] { counts.reset(); };
     const auto onProgress = [&](qint64 count) {
         if (!counts)
             counts = std::make_shared<CountMailbox>();
-        if (counts->add(count))
-            post([this, box = counts] {
-                for (const qint64 c : box->take())
-                    emit progress(c);
-            });
+        if (!counts->add(count))
+            return;
+        ++calls;
+        post([this, box = counts] {
+            for (const qint64 c : box->take())
+                emit progress(c);
+        });
     };
     const auto onSize = [&](qint64 size) {
         closeCounts();
@@ -107,6 +110,7 @@ void FtpFetch::run(const FetchRequest &request, quint64 serial)
         return answered.get();
     };
     m_result = fetchFile(request, onSize, onProgress, &m_cancel, onNotice, askTrust);
+    m_result.progressCalls = calls;
     closeCounts();
     post([this, result = m_result] {
         m_running = false;

@@ -944,7 +944,8 @@ void TestFtpFetch::progressCrossingThreads_everyCountInOrder()
     job.start(
         {m_server->settings(), QStringLiteral("/pruebas/"), names::intro, m_paths->contentFolder(), testTimeouts()});
     QVERIFY(finished.wait(30000));
-    QVERIFY(finished.first().first().value<FetchResult>().ok);
+    const FetchResult result = finished.first().first().value<FetchResult>();
+    QVERIFY(result.ok);
 
     // Nothing is dropped on the way, however the counts travelled: every
     // block's count, growing, and the file's size last.
@@ -954,7 +955,11 @@ void TestFtpFetch::progressCrossingThreads_everyCountInOrder()
     for (qint64 block = 32768; block <= size; block += 32768)
         QVERIFY2(counts.contains(block), qPrintable(QStringLiteral("no count %1").arg(block)));
     QCOMPARE(counts.constLast(), size);
-    qInfo("%lld counts crossed to the UI thread for %lld blocks", qint64(counts.size()), size / 32768 + 1);
+    // Never a queued call without a count to carry.
+    QVERIFY2(result.progressCalls >= 1 && result.progressCalls <= counts.size(),
+             qPrintable(QString::number(result.progressCalls)));
+    qInfo("%lld counts crossed to the UI thread in %d calls for %lld blocks", qint64(counts.size()),
+          result.progressCalls, size / 32768 + 1);
 }
 
 void TestFtpFetch::progressToThePanel_onlyWhatTheLabelShows()
