@@ -171,6 +171,7 @@ private slots:
     void targetCannotBeReplaced_failsAndKeepsIt();
     void productTimeouts();
     void destroyedWhileRunning_cancelsPromptly();
+    void startWhileRunning_earlierOneEndsUnheard();
     void quitNeverAnswered_fileStillInPlace();
 
     void noSizeFromSize_shortOrEmptyTransferFails_data();
@@ -747,6 +748,39 @@ void TestFtpFetch::destroyedWhileRunning_cancelsPromptly()
     job.reset();
     QVERIFY2(clock.elapsed() < 3000, qPrintable(QString::number(clock.elapsed())));
     QCOMPARE(snapshot(m_paths->contentFolder()), Folder{});
+}
+
+void TestFtpFetch::startWhileRunning_earlierOneEndsUnheard()
+{
+    // The first file stalls with the product's limits; a second start on the
+    // same object ends it and fetches the other file on the same thread.
+    const QByteArray second = FtpTestServer::pattern(40000, 8);
+    m_server->putFile(QStringLiteral("pruebas"), names::intro, FtpTestServer::pattern(300000, 1));
+    m_server->putFile(QStringLiteral("pruebas"), names::countdown, second);
+    m_server->setBehaviour({{QStringLiteral("retr"), QStringLiteral("stall")}, {QStringLiteral("retr_at"), 1}});
+    FtpFetch job;
+    QSignalSpy progress(&job, &FtpFetch::progress);
+    QSignalSpy finished(&job, &FtpFetch::finished);
+    job.start(
+        {m_server->settings(), QStringLiteral("/pruebas/"), names::intro, m_paths->contentFolder(), FetchTimeouts{}});
+    QVERIFY(progress.wait(10000)); // data came, then nothing for half a minute
+    const QThread *thread = job.fetchThread();
+    QVERIFY(thread != nullptr);
+    const qsizetype heardOfFirst = progress.size();
+    job.start({m_server->settings(), QStringLiteral("/pruebas/"), names::countdown, m_paths->contentFolder(),
+               testTimeouts()});
+    QCOMPARE(job.fetchThread(), thread);
+    QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 20000);
+    const FetchResult result = finished.first().first().value<FetchResult>();
+    QVERIFY2(result.ok, qPrintable(result.message));
+    QCOMPARE(m_server->served(), (QStringList{names::intro, names::countdown}));
+    // Only the second file was heard of once it started: the first one's
+    // reports still on their way (150000 bytes had come) and its outcome,
+    // all queued before the second's, were dropped. Only its file is there.
+    for (qsizetype i = heardOfFirst; i < progress.size(); ++i)
+        QVERIFY2(progress.at(i).first().toLongLong() <= second.size(), qPrintable(progress.at(i).first().toString()));
+    QCOMPARE(progress.constLast().first().toLongLong(), qint64(second.size()));
+    QCOMPARE(snapshot(m_paths->contentFolder()), (Folder{{names::countdown, second}}));
 }
 
 void TestFtpFetch::quitNeverAnswered_fileStillInPlace()
