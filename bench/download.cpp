@@ -187,6 +187,7 @@ int main(int argc, char *argv[])
         QFile::remove(target);
         bench::report("dl_vorka_mibs", double(size) / 1048576.0 / seconds);
         bench::report("dl_reports", fetcher.reports);
+        bench::report("dl_progress_calls", ftp.lastResult().progressCalls);
         bench::report("dl_repaints", view.shownChanges);
         bench::report("dl_bar_moves", view.barMoves);
         bench::report("dl_bar_paints", view.barPaints);

@@ -1,9 +1,9 @@
 #include "download/batches.h"
 
+#include "download/failuretexts.h"
 #include "download/ftpfetch.h"
 
 #include <QFileInfo>
-#include <QRegularExpression>
 
 #include <cstdio>
 
@@ -65,7 +65,7 @@ void DownloadBatches::fetchUnlessCancelled(const QString &serverDirectory, const
     // the end of the one before.
     m_current = name;
     if (m_cancelRequested)
-        throw FetchError(QStringLiteral("Descarga cancelada"), QString(), true);
+        throw FetchError(failuretexts::cancelled(), QString(), true);
     // What the label said belongs to the file before.
     m_progress.clearLabel();
     m_view.setLabel(QString());
@@ -88,18 +88,7 @@ void DownloadBatches::cancel()
 
 QString DownloadBatches::failureLine(const QString &name, const QString &message, const QString &detail)
 {
-    QString why = message.trimmed();
-    if (!detail.isEmpty())
-        why += (why.isEmpty() ? QString() : QStringLiteral(": ")) + detail;
-    // A sentence that already ends, also inside a closing quote or
-    // parenthesis (a server's reply, quoted whole), gets no second full stop.
-    static const QRegularExpression ended(QStringLiteral("[.!?][»\"')]*$"));
-    if (!ended.match(why).hasMatch())
-        why += QLatin1Char('.');
-    QString line = QStringLiteral("Error al descargar %1. %2").arg(name, why);
-    // One line, whatever a server reply or a path held.
-    line.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
-    return line;
+    return failuretexts::failureLine(name, message, detail);
 }
 
 bool DownloadBatches::run(const QString &firstLogLine, const QString &serverDirectory, const QList<Step> &steps)
@@ -150,8 +139,9 @@ bool DownloadBatches::run(const QString &firstLogLine, const QString &serverDire
         else
             endFailed(failureLine(m_current, e.message(), QString()));
     } catch (...) {
-        endFailed(failureLine(m_current, QStringLiteral("Error inesperado"), QString()));
+        endFailed(failureLine(m_current, failuretexts::unexpected(), QString()));
     }
+    m_fetcher.batchOver();
     m_running = false;
     return ok;
 }
@@ -173,7 +163,7 @@ void DownloadBatches::endCancelled()
 {
     // The host asked for it: no reason to read, and the files already
     // fetched count as after any batch.
-    std::fprintf(stderr, "%s\n", QStringLiteral("Descarga cancelada en %1.").arg(m_current).toLocal8Bit().constData());
+    std::fprintf(stderr, "%s\n", failuretexts::cancelledAt(m_current).toLocal8Bit().constData());
     std::fflush(stderr);
     m_view.setBusyCursor(false);
     m_view.hideDownloadPanel();

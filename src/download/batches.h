@@ -87,6 +87,9 @@ public:
     // vorka::Error when the file could not be fetched.
     void DownloadFile(const QString &serverDirectory, const QString &name);
     // A progress report of the fetch in hand: moves the bar and the label.
+    // The fetch reports every count; this is the one place that decides
+    // which of them reach the panel: those that change what it shows
+    // (DownloadProgress), a hundred or so repaints for a file of any size.
     void FTPWork(qint64 count) override;
 
     const DownloadProgress &progress() const { return m_progress; }

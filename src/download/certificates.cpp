@@ -224,13 +224,6 @@ QString question(const QString &serverKey, const ServerCertificate &certificate,
                             "¿Desea confiar en este certificado?");
 }
 
-QString refusedMessage(const QString &serverKey)
-{
-    return QStringLiteral("No se confió en el certificado del servidor %1").arg(serverKey);
-}
-
-QString refusedDetail() { return QStringLiteral("este equipo no puede verificarlo y se respondió «No» a la pregunta"); }
-
 } // namespace certificatetexts
 
 } // namespace vorka

@@ -70,14 +70,12 @@ private:
     QString m_key;
 };
 
-// The host's question about a certificate that could not be verified, and
-// the reason a batch ends with when the answer is no.
+// The host's question about a certificate that could not be verified (the
+// reason a batch ends with when the answer is no is one of failuretexts).
 namespace certificatetexts {
 inline const QString questionCaption = QStringLiteral("VORKA: Certificado del servidor");
 // changed: the server had another certificate that the host trusted.
 QString question(const QString &serverKey, const ServerCertificate &certificate, bool changed);
-QString refusedMessage(const QString &serverKey);
-QString refusedDetail();
 } // namespace certificatetexts
 
 } // namespace vorka

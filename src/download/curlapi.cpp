@@ -1,6 +1,7 @@
 #include "download/curlapi.h"
 
 #include "app/error.h"
+#include "download/failuretexts.h"
 #include "platform/libraries.h"
 
 #include <QLibrary>
@@ -17,7 +18,7 @@ std::unique_ptr<CurlApi> load()
     QLibrary library;
     const QString tried = platform::loadFirst(library, platform::curlLibraryNames());
     if (!library.isLoaded())
-        throw Error(QStringLiteral("No se encuentra la biblioteca de descargas (libcurl): %1").arg(tried));
+        throw Error(failuretexts::libraryMissing(tried));
 
     auto api = std::make_unique<CurlApi>();
     bool ok = true;
@@ -40,11 +41,11 @@ std::unique_ptr<CurlApi> load()
     VORKA_CURL_RESOLVE(multi_strerror)
 #undef VORKA_CURL_RESOLVE
     if (!ok)
-        throw Error(QStringLiteral("La biblioteca de descargas (%1) no es compatible").arg(library.fileName()));
+        throw Error(failuretexts::libraryIncompatible(library.fileName()));
     // Once, before any handle exists: it is not safe to race with handles on
     // other threads.
     if (api->global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK)
-        throw Error(QStringLiteral("La biblioteca de descargas (%1) no se pudo iniciar").arg(library.fileName()));
+        throw Error(failuretexts::libraryNotStarted(library.fileName()));
     // The library stays loaded for the rest of the run.
     return api;
 }

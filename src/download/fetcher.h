@@ -59,6 +59,9 @@ public:
     // throws a FetchError that says it was cancelled. Called from within the
     // fetch's own wait (a click or a key the wait let through).
     virtual void cancel() {}
+    // The batch that asked for the files is over, however it ended: what a
+    // fetcher keeps for the files of one batch (a thread) can go.
+    virtual void batchOver() {}
 };
 
 } // namespace vorka

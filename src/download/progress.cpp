@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <utility>
 
 namespace vorka {
 
@@ -32,6 +33,20 @@ bool DownloadProgress::work(qint64 count)
     m_label = label;
     m_shownPosition = m_position;
     return true;
+}
+
+bool CountMailbox::add(qint64 count)
+{
+    const std::lock_guard lock(m_mutex);
+    m_counts.append(count);
+    return !std::exchange(m_callWaiting, true);
+}
+
+QList<qint64> CountMailbox::take()
+{
+    const std::lock_guard lock(m_mutex);
+    m_callWaiting = false;
+    return std::exchange(m_counts, {});
 }
 
 } // namespace vorka

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QList>
 #include <QString>
+
+#include <mutex>
 
 namespace vorka {
 
@@ -33,6 +36,27 @@ private:
     int m_position = 0;
     int m_shownPosition = 0;
     QString m_label = QStringLiteral("0%");
+};
+
+// The progress counts a fetch thread reports, on their way to the UI thread
+// in as few queued calls as the UI thread's pace allows: the fetch thread
+// adds each count, and posts a call only when add() says none is waiting;
+// that call takes every count added until it runs. The UI thread's queue
+// then never holds more than one call of them, however long it is held up,
+// and no count is lost or reordered. Thread-safe.
+class CountMailbox
+{
+public:
+    // Fetch thread: true when the caller must post a call to take().
+    bool add(qint64 count);
+    // UI thread, from the posted call: the counts added since the last
+    // take, in order.
+    QList<qint64> take();
+
+private:
+    std::mutex m_mutex;
+    QList<qint64> m_counts;
+    bool m_callWaiting = false;
 };
 
 } // namespace vorka

@@ -1,5 +1,7 @@
 #include "download/serversettings.h"
 
+#include "download/failuretexts.h"
+
 #include <QFile>
 #include <QStringList>
 
@@ -133,17 +135,15 @@ QString ContentServerSettings::problem() const
 {
     if (hostName().isEmpty()) {
         if (hostSource.startsWith(QLatin1String("VORKA_")))
-            return QStringLiteral("%1 no indica el servidor").arg(hostSource);
+            return failuretexts::noServerInVariable(hostSource);
         if (!settingsFile.isEmpty() && !settingsFileFound)
-            return QStringLiteral("falta el archivo de configuración %1").arg(settingsFile);
+            return failuretexts::settingsFileMissing(settingsFile);
         if (!settingsFile.isEmpty())
-            return QStringLiteral("%1 no indica el servidor (Host en la sección [ContentServer])").arg(settingsFile);
-        return QStringLiteral("no se ha indicado el servidor");
+            return failuretexts::noServerInFile(settingsFile);
+        return failuretexts::noServer();
     }
-    if (port() == 0) {
-        const QString where = hostSource.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(hostSource);
-        return QStringLiteral("el puerto de «%1» no es válido%2").arg(ContentServerHost, where);
-    }
+    if (port() == 0)
+        return failuretexts::badPort(ContentServerHost, hostSource);
     return QString();
 }
 

@@ -26,37 +26,25 @@ class ConfiguredFetcher : public FileFetcher
 public:
     ConfiguredFetcher(ContentPaths paths, FetchTimeouts timeouts, FtpFileFetcher::HostQuestion askToTrust)
         : m_paths(std::move(paths)),
-          m_timeouts(timeouts),
-          m_askToTrust(std::move(askToTrust))
-    {}
+          m_fetcher(ContentServerSettings{}, m_paths.contentFolder(), timeouts)
+    {
+        // The window's input hold decides what reaches the window meanwhile.
+        m_fetcher.setWaitFlags(QEventLoop::AllEvents);
+        m_fetcher.setTrustQuestion(std::move(askToTrust));
+    }
 
     void fetch(const QString &serverDirectory, const QString &name, FetchObserver &observer) override
     {
-        FtpFileFetcher fetcher(ContentServerSettings::load(m_paths.serverSettings()), m_paths.contentFolder(),
-                               m_timeouts);
-        // The window's input hold decides what reaches the window meanwhile.
-        fetcher.setWaitFlags(QEventLoop::AllEvents);
-        fetcher.setTrustQuestion(m_askToTrust);
-        m_current = &fetcher;
-        try {
-            fetcher.fetch(serverDirectory, name, observer);
-        } catch (...) {
-            m_current = nullptr;
-            throw;
-        }
-        m_current = nullptr;
+        m_fetcher.setServer(ContentServerSettings::load(m_paths.serverSettings()));
+        m_fetcher.fetch(serverDirectory, name, observer);
     }
-    void cancel() override
-    {
-        if (m_current)
-            m_current->cancel();
-    }
+    void cancel() override { m_fetcher.cancel(); }
+    void batchOver() override { m_fetcher.batchOver(); }
 
 private:
     ContentPaths m_paths;
-    FetchTimeouts m_timeouts;
-    FtpFileFetcher::HostQuestion m_askToTrust;
-    FtpFileFetcher *m_current = nullptr;
+    // One for every file, so the files of a batch share its fetch thread.
+    FtpFileFetcher m_fetcher;
 };
 
 } // namespace vorka

@@ -9,8 +9,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonObject>
+#include <QPointer>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 
 #include <functional>
 #include <memory>
@@ -32,7 +34,10 @@ public:
     int failAtCall = 0;  // 1-based; 0 never
     std::function<void()> duringFetch;
     int cancels = 0;
+    int batchesOver = 0;
     bool ignoresCancel = false; // as a fetch does once its file is complete
+
+    void batchOver() override { ++batchesOver; }
 
     void cancel() override
     {
@@ -103,12 +108,16 @@ private slots:
     void cancel_whenIdle_doesNothing();
     void failureLine_data();
     void failureLine();
+    void batchOver_toldHoweverTheBatchEnds_data();
+    void batchOver_toldHoweverTheBatchEnds();
 
     void realServer_baseDownload();
     void realServer_fullDownload_failureThenResume();
     void realServer_unreachable_silentRecovery();
     void realServer_activeBlocked_wholeBatchThroughPassive_data();
     void realServer_activeBlocked_wholeBatchThroughPassive();
+    void realServer_filesOfABatchShareOneFetchThread();
+    void realServer_cancelDuringSecondFile_endsTheBatch();
 
 private:
     void present(const QStringList &names);
@@ -593,6 +602,141 @@ void TestBatches::realServer_activeBlocked_wholeBatchThroughPassive()
                                        QStringLiteral("mpg-timer00.mp4   Ok (modo pasivo)"),
                                        QStringLiteral("mpg-intro00.mp4   Ok (modo pasivo)")}));
     QCOMPARE(m_view->playlistRebuilds, 1);
+}
+
+void TestBatches::batchOver_toldHoweverTheBatchEnds_data()
+{
+    QTest::addColumn<int>("failAtCall");
+    QTest::addColumn<bool>("cancelled");
+    QTest::addColumn<bool>("ok");
+    QTest::newRow("fetched") << 0 << false << true;
+    QTest::newRow("failed") << 2 << false << false;
+    QTest::newRow("cancelled") << 0 << true << false;
+}
+
+void TestBatches::batchOver_toldHoweverTheBatchEnds()
+{
+    QFETCH(int, failAtCall);
+    QFETCH(bool, cancelled);
+    QFETCH(bool, ok);
+    DownloadBatches batches(*m_paths, *m_view, *m_fake);
+    m_fake->failAtCall = failAtCall;
+    if (cancelled)
+        m_fake->duringFetch = [&] {
+            QCOMPARE(m_fake->batchesOver, 0); // not while a file is in hand
+            batches.cancel();
+        };
+    QCOMPARE(batches.runBaseDownload(), ok);
+    QCOMPARE(m_fake->batchesOver, 1);
+    // Nothing tells the fetcher when there was no batch.
+    QVERIFY(!batches.offerBaseDownload([] { return false; }));
+    QCOMPARE(m_fake->batchesOver, 1);
+}
+
+namespace {
+
+// Notes, as each file of a batch is logged fetched, which thread it was
+// fetched on, and can cancel the batch once the file it names shows progress.
+class FetchThreadWatch : public RecordingView
+{
+public:
+    FtpFileFetcher *fetcher = nullptr;
+    DownloadBatches *batches = nullptr;
+    QString cancelDuring; // the panel's text of the file to cancel
+    QList<const QThread *> threads;
+    QPointer<QThread> first; // the thread of the first file, for as long as it exists
+    bool firstAliveAtEveryFile = true;
+
+    void appendLog(const QString &line) override
+    {
+        RecordingView::appendLog(line);
+        if (!line.endsWith(QLatin1String("   Ok")))
+            return;
+        QThread *now = fetcher->fetchThread();
+        if (threads.isEmpty())
+            first = now;
+        threads << now;
+        firstAliveAtEveryFile = firstAliveAtEveryFile && !first.isNull();
+    }
+    void setLabel(const QString &t) override
+    {
+        RecordingView::setLabel(t);
+        if (!t.isEmpty() && !cancelDuring.isEmpty() && currentFile == cancelDuring) {
+            cancelDuring.clear();
+            batches->cancel();
+        }
+    }
+};
+
+} // namespace
+
+void TestBatches::realServer_filesOfABatchShareOneFetchThread()
+{
+    FtpTestServer server;
+    QString why;
+    QVERIFY2(server.start(&why), qPrintable(why));
+    for (const QString &n : DownloadBatches::baseSet())
+        server.putFile(QStringLiteral("pruebas"), n, FtpTestServer::pattern(70000, 3));
+    FtpFileFetcher fetcher(server.settings(), m_paths->contentFolder());
+    FetchThreadWatch view;
+    view.fetcher = &fetcher;
+    DownloadBatches batches(*m_paths, view, fetcher);
+    QCOMPARE(fetcher.fetchThread(), nullptr);
+    QVERIFY(batches.runBaseDownload());
+
+    QCOMPARE(view.threads.size(), DownloadBatches::baseSet().size());
+    QVERIFY(view.threads.first() != nullptr);
+    QVERIFY(view.threads.first() != QThread::currentThread());
+    // Never ended and made again between two files: the one thread served all.
+    QVERIFY(view.firstAliveAtEveryFile);
+    QCOMPARE(view.threads, QList<const QThread *>(view.threads.size(), view.threads.first()));
+    // And it ends with the batch.
+    QVERIFY(view.first.isNull());
+    QCOMPARE(fetcher.fetchThread(), nullptr);
+
+    // The next batch of the same fetcher has a thread of its own again.
+    view.threads.clear();
+    QVERIFY(batches.runBaseDownload());
+    QCOMPARE(view.threads.size(), DownloadBatches::baseSet().size());
+    QVERIFY(view.threads.first() != nullptr);
+    QVERIFY(view.firstAliveAtEveryFile);
+    QCOMPARE(fetcher.fetchThread(), nullptr);
+}
+
+void TestBatches::realServer_cancelDuringSecondFile_endsTheBatch()
+{
+    FtpTestServer server;
+    QString why;
+    QVERIFY2(server.start(&why), qPrintable(why));
+    QMap<QString, QByteArray> data;
+    int seed = 20;
+    for (const QString &n : DownloadBatches::baseSet()) {
+        data[n] = FtpTestServer::pattern(200000, seed++);
+        server.putFile(QStringLiteral("pruebas"), n, data[n]);
+    }
+    // The second file stops half-way, and with the product's limits only
+    // the host's cancel ends it before half a minute.
+    server.setBehaviour({{QStringLiteral("retr"), QStringLiteral("stall")}, {QStringLiteral("retr_at"), 2}});
+    const QStringList base = DownloadBatches::baseSet();
+    FtpFileFetcher fetcher(server.settings(), m_paths->contentFolder());
+    FetchThreadWatch view;
+    view.fetcher = &fetcher;
+    DownloadBatches batches(*m_paths, view, fetcher);
+    view.batches = &batches;
+    view.cancelDuring = DownloadBatches::currentFileText(base.at(1), 2, int(base.size()));
+    QVERIFY(!batches.runBaseDownload());
+
+    QVERIFY(view.cancelDuring.isEmpty()); // the cancel came during the second file
+    // Ended by the cancel, not by the stall limit: no reason in the log.
+    QCOMPARE(view.log, (QStringList{QStringLiteral("Descargando archivo..."), base.at(0) + QStringLiteral("   Ok")}));
+    QCOMPARE(view.playlistRebuilds, 1);
+    QCOMPARE(server.served(), base.mid(0, 2));
+    QFile first(m_paths->content(base.at(0)));
+    QVERIFY(first.open(QIODevice::ReadOnly));
+    QCOMPARE(first.readAll(), data[base.at(0)]);
+    QVERIFY(!QFileInfo::exists(m_paths->content(base.at(1))));
+    QVERIFY(!QFileInfo::exists(partialDownloadPath(m_paths->contentFolder(), base.at(1))));
+    QCOMPARE(fetcher.fetchThread(), nullptr);
 }
 
 QTEST_GUILESS_MAIN(TestBatches)

@@ -171,6 +171,7 @@ private slots:
     void targetCannotBeReplaced_failsAndKeepsIt();
     void productTimeouts();
     void destroyedWhileRunning_cancelsPromptly();
+    void startWhileRunning_earlierOneEndsUnheard();
     void quitNeverAnswered_fileStillInPlace();
 
     void noSizeFromSize_shortOrEmptyTransferFails_data();
@@ -181,7 +182,8 @@ private slots:
     void cancel_stopsPromptlyWhateverTheStep();
     void everyStepBounded_data();
     void everyStepBounded();
-    void progressCrossingThreads_onlyWhatTheLabelShows();
+    void progressCrossingThreads_everyCountInOrder();
+    void progressToThePanel_onlyWhatTheLabelShows();
 
     void activeBlocked_sameFileThroughPassive_data();
     void activeBlocked_sameFileThroughPassive();
@@ -748,6 +750,39 @@ void TestFtpFetch::destroyedWhileRunning_cancelsPromptly()
     QCOMPARE(snapshot(m_paths->contentFolder()), Folder{});
 }
 
+void TestFtpFetch::startWhileRunning_earlierOneEndsUnheard()
+{
+    // The first file stalls with the product's limits; a second start on the
+    // same object ends it and fetches the other file on the same thread.
+    const QByteArray second = FtpTestServer::pattern(40000, 8);
+    m_server->putFile(QStringLiteral("pruebas"), names::intro, FtpTestServer::pattern(300000, 1));
+    m_server->putFile(QStringLiteral("pruebas"), names::countdown, second);
+    m_server->setBehaviour({{QStringLiteral("retr"), QStringLiteral("stall")}, {QStringLiteral("retr_at"), 1}});
+    FtpFetch job;
+    QSignalSpy progress(&job, &FtpFetch::progress);
+    QSignalSpy finished(&job, &FtpFetch::finished);
+    job.start(
+        {m_server->settings(), QStringLiteral("/pruebas/"), names::intro, m_paths->contentFolder(), FetchTimeouts{}});
+    QVERIFY(progress.wait(10000)); // data came, then nothing for half a minute
+    const QThread *thread = job.fetchThread();
+    QVERIFY(thread != nullptr);
+    const qsizetype heardOfFirst = progress.size();
+    job.start({m_server->settings(), QStringLiteral("/pruebas/"), names::countdown, m_paths->contentFolder(),
+               testTimeouts()});
+    QCOMPARE(job.fetchThread(), thread);
+    QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 20000);
+    const FetchResult result = finished.first().first().value<FetchResult>();
+    QVERIFY2(result.ok, qPrintable(result.message));
+    QCOMPARE(m_server->served(), (QStringList{names::intro, names::countdown}));
+    // Only the second file was heard of once it started: the first one's
+    // reports still on their way (150000 bytes had come) and its outcome,
+    // all queued before the second's, were dropped. Only its file is there.
+    for (qsizetype i = heardOfFirst; i < progress.size(); ++i)
+        QVERIFY2(progress.at(i).first().toLongLong() <= second.size(), qPrintable(progress.at(i).first().toString()));
+    QCOMPARE(progress.constLast().first().toLongLong(), qint64(second.size()));
+    QCOMPARE(snapshot(m_paths->contentFolder()), (Folder{{names::countdown, second}}));
+}
+
 void TestFtpFetch::quitNeverAnswered_fileStillInPlace()
 {
     const QByteArray data = FtpTestServer::pattern(40000, 2);
@@ -931,9 +966,9 @@ void TestFtpFetch::everyStepBounded()
                  QStringLiteral("No se ha podido conectar con el servidor ") + server.ContentServerHost);
 }
 
-void TestFtpFetch::progressCrossingThreads_onlyWhatTheLabelShows()
+void TestFtpFetch::progressCrossingThreads_everyCountInOrder()
 {
-    // 160 blocks of 32 KiB and a few bytes; the label shows 101 percentages.
+    // 160 blocks of 32 KiB and a few bytes.
     const qint64 size = 5 * 1024 * 1024 + 7;
     m_server->putFile(QStringLiteral("pruebas"), names::intro, FtpTestServer::pattern(size, 6));
     FtpFetch job;
@@ -943,25 +978,45 @@ void TestFtpFetch::progressCrossingThreads_onlyWhatTheLabelShows()
     job.start(
         {m_server->settings(), QStringLiteral("/pruebas/"), names::intro, m_paths->contentFolder(), testTimeouts()});
     QVERIFY(finished.wait(30000));
-    QVERIFY(finished.first().first().value<FetchResult>().ok);
+    const FetchResult result = finished.first().first().value<FetchResult>();
+    QVERIFY(result.ok);
 
-    // The first report puts the file's own label up (the one before may be
-    // another file's) and the last is the file's size, exact; every one in
-    // between changed what the panel shows.
-    DownloadProgress shown;
-    shown.setSize(size);
-    QStringList labels;
-    for (qsizetype i = 0; i < counts.size(); ++i) {
-        const bool changed = shown.work(counts.at(i));
-        QVERIFY2(changed || i == 0 || i == counts.size() - 1,
-                 qPrintable(QStringLiteral("report of %1 bytes changed nothing").arg(counts.at(i))));
-        labels << shown.label();
-    }
+    // Nothing is dropped on the way, however the counts travelled: every
+    // block's count, growing, and the file's size last.
+    for (qsizetype i = 1; i < counts.size(); ++i)
+        QVERIFY2(counts.at(i) > counts.at(i - 1),
+                 qPrintable(QStringLiteral("%1 after %2").arg(counts.at(i)).arg(counts.at(i - 1))));
+    for (qint64 block = 32768; block <= size; block += 32768)
+        QVERIFY2(counts.contains(block), qPrintable(QStringLiteral("no count %1").arg(block)));
     QCOMPARE(counts.constLast(), size);
-    QCOMPARE(labels.constLast(), QStringLiteral("100%"));
-    // At most one per percentage, 0 to 100, and the exact last.
-    QVERIFY2(counts.size() <= 102, qPrintable(QString::number(counts.size())));
-    qInfo("%lld reports crossed to the UI thread for %lld blocks", qint64(counts.size()), size / 32768 + 1);
+    // Never a queued call without a count to carry.
+    QVERIFY2(result.progressCalls >= 1 && result.progressCalls <= counts.size(),
+             qPrintable(QString::number(result.progressCalls)));
+    qInfo("%lld counts crossed to the UI thread in %d calls for %lld blocks", qint64(counts.size()),
+          result.progressCalls, size / 32768 + 1);
+}
+
+void TestFtpFetch::progressToThePanel_onlyWhatTheLabelShows()
+{
+    // The same file through the batches: of its counts, the panel is only
+    // given those that change what it shows, at most one per percentage.
+    const qint64 size = 5 * 1024 * 1024 + 7;
+    m_server->putFile(QStringLiteral("pruebas"), names::intro, FtpTestServer::pattern(size, 6));
+    QVERIFY(fetch(names::intro).isEmpty());
+    QCOMPARE(m_view->barMaximum, 5 * 1024);
+    QCOMPARE(m_view->labels.constLast(), QStringLiteral("100%"));
+    QVERIFY2(m_view->labels.size() <= 101, qPrintable(m_view->labels.join(QLatin1Char('|'))));
+    // Each label a percentage above the one before, each with its bar position.
+    const QStringList blocks{QStringLiteral("100%")};
+    QVERIFY2(wrongLabels(m_view->labels, blocks).isEmpty(), qPrintable(wrongLabels(m_view->labels, blocks)));
+    const QStringList calls = m_view->calls;
+    QCOMPARE(calls.constFirst(), QStringLiteral("max:5120"));
+    QCOMPARE(calls.constLast(), QStringLiteral("log:mpg-intro01.mp4   Ok"));
+    QCOMPARE(calls.size(), 2 + 2 * m_view->labels.size());
+    for (qsizetype i = 1; i + 1 < calls.size(); i += 2) {
+        QVERIFY2(calls.at(i).startsWith(QLatin1String("pos:")), qPrintable(calls.join(QLatin1Char('|'))));
+        QCOMPARE(calls.at(i + 1), QStringLiteral("label:%1%").arg(calls.at(i).mid(4).toInt() * 100 / 5120));
+    }
 }
 
 void TestFtpFetch::activeBlocked_sameFileThroughPassive_data()

@@ -2,6 +2,10 @@
 
 #include <QTest>
 
+#include <atomic>
+#include <thread>
+
+using vorka::CountMailbox;
 using vorka::DownloadProgress;
 
 class TestProgress : public QObject
@@ -16,6 +20,9 @@ private slots:
     void repaints_boundedWhateverTheSize();
     void sameLabelAfterReset_stillShowsTheBar();
     void startsAtZeroPercent();
+    void mailbox_oneCallWaitingAtATime_data();
+    void mailbox_oneCallWaitingAtATime();
+    void mailbox_acrossThreads_everyCountOnceInOrder();
 };
 
 void TestProgress::maximum_data()
@@ -124,6 +131,72 @@ void TestProgress::startsAtZeroPercent()
     QCOMPARE(p.label(), QStringLiteral("0%"));
     QCOMPARE(p.position(), 0);
     QCOMPARE(p.maximum(), 0);
+}
+
+void TestProgress::mailbox_oneCallWaitingAtATime_data()
+{
+    // Each step: "a:N" adds N and expects whether a call must be posted
+    // ("a:N+" yes, "a:N-" no); "t:LIST" takes and expects the counts.
+    QTest::addColumn<QStringList>("steps");
+    QTest::newRow("one") << QStringList{QStringLiteral("a:5+"), QStringLiteral("t:5")};
+    QTest::newRow("joined-while-waiting") << QStringList{QStringLiteral("a:1+"), QStringLiteral("a:2-"),
+                                                         QStringLiteral("a:3-"), QStringLiteral("t:1,2,3")};
+    QTest::newRow("new-call-after-take") << QStringList{QStringLiteral("a:1+"), QStringLiteral("t:1"),
+                                                        QStringLiteral("a:2+"), QStringLiteral("a:3-"),
+                                                        QStringLiteral("t:2,3")};
+    // A call posted for counts that another call already took finds none.
+    QTest::newRow("take-nothing") << QStringList{QStringLiteral("t:"), QStringLiteral("a:7+"), QStringLiteral("t:7"),
+                                                 QStringLiteral("t:")};
+}
+
+void TestProgress::mailbox_oneCallWaitingAtATime()
+{
+    QFETCH(QStringList, steps);
+    CountMailbox box;
+    for (const QString &step : std::as_const(steps)) {
+        if (step.startsWith(QLatin1String("a:"))) {
+            const bool post = step.endsWith(QLatin1Char('+'));
+            QCOMPARE(box.add(step.mid(2, step.size() - 3).toLongLong()), post);
+        } else {
+            QStringList taken;
+            for (const qint64 c : box.take())
+                taken << QString::number(c);
+            QCOMPARE(taken.join(QLatin1Char(',')), step.mid(2));
+        }
+    }
+}
+
+void TestProgress::mailbox_acrossThreads_everyCountOnceInOrder()
+{
+    // A fetch thread adding as fast as it can while this thread takes, as
+    // the posted calls would: every count arrives once, in order, and each
+    // post is answered by one take that finds counts.
+    constexpr qint64 kCounts = 200000;
+    CountMailbox box;
+    std::atomic<int> posts = 0;
+    std::thread adder([&] {
+        for (qint64 c = 1; c <= kCounts; ++c) {
+            if (box.add(c))
+                ++posts;
+        }
+    });
+    QList<qint64> received;
+    int takes = 0;
+    while (received.size() < kCounts) {
+        if (takes < posts.load()) {
+            const QList<qint64> taken = box.take();
+            QVERIFY(!taken.isEmpty());
+            received += taken;
+            ++takes;
+        }
+    }
+    adder.join();
+    QCOMPARE(takes, posts.load());
+    for (qint64 i = 0; i < kCounts; ++i) {
+        if (received.at(i) != i + 1)
+            QFAIL(qPrintable(QStringLiteral("count %1 at place %2").arg(received.at(i)).arg(i)));
+    }
+    qInfo("%d calls carried %lld counts", takes, kCounts);
 }
 
 QTEST_GUILESS_MAIN(TestProgress)
