@@ -1,6 +1,6 @@
 #include "download/ftpfetch.h"
 
-#include "app/threads.h"
+#include "platform/threads.h"
 #include "download/progress.h"
 
 #include <QEventLoop>

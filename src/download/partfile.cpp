@@ -1,6 +1,6 @@
 #include "download/partfile.h"
 
-#include "app/threads.h"
+#include "platform/threads.h"
 #include "platform/durablefile.h"
 
 #include <QDir>

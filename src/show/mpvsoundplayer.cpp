@@ -1,7 +1,7 @@
 #include "show/mpvsoundplayer.h"
 
 #include "app/error.h"
-#include "app/threads.h"
+#include "platform/threads.h"
 #include "show/media/mpvcore.h"
 
 #include <QtEndian>

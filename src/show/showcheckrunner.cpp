@@ -1,6 +1,6 @@
 #include "show/showcheckrunner.h"
 
-#include "app/threads.h"
+#include "platform/threads.h"
 #include "show/mpvprober.h"
 
 #include <QSemaphore>

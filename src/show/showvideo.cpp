@@ -2,7 +2,7 @@
 
 #include "app/error.h"
 #include "app/playlist.h"
-#include "app/threads.h"
+#include "platform/threads.h"
 #include "show/media/firstpictures.h"
 #include "show/media/mpvcore.h"
 #include "show/media/pictureconversions.h"

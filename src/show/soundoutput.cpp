@@ -1,7 +1,7 @@
 #include "show/soundoutput.h"
 
 #include "app/error.h"
-#include "app/threads.h"
+#include "platform/threads.h"
 #include "show/media/mpvcore.h"
 #include "show/mpvsoundplayer.h"
 #include "show/showvideo.h"

@@ -1,7 +1,7 @@
 #include "ui/coverpreload.h"
 
 #include "app/error.h"
-#include "app/threads.h"
+#include "platform/threads.h"
 #include "ui/looks.h"
 
 #include <QFileInfo>

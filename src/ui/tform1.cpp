@@ -3,7 +3,7 @@
 #include "app/error.h"
 #include "app/venue.h"
 #include "app/firstshow.h"
-#include "app/threads.h"
+#include "platform/threads.h"
 #include "ui/downloadpanel.h"
 #include "ui/downloadwiring.h"
 #include "platform/desktop.h"

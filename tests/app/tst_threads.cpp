@@ -2,7 +2,7 @@
 // window: where the worker and its calls run, that stop() waits for the last
 // call and ends with the worker deleted on the owner's thread, and that a
 // creation is handed over once, or not at all when its owner goes first.
-#include "app/threads.h"
+#include "platform/threads.h"
 
 #include <QPointer>
 #include <QSemaphore>

@@ -1,7 +1,7 @@
 #include "show/media/firstpictures.h"
 
 #include "app/error.h"
-#include "app/threads.h"
+#include "platform/threads.h"
 #include "platform/memory.h"
 #include "show/media/mpvcore.h"
 #include "show/media/mpvglrender.h"

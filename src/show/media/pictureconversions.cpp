@@ -1,6 +1,6 @@
 #include "show/media/pictureconversions.h"
 
-#include "app/threads.h"
+#include "platform/threads.h"
 
 namespace vorka {
 

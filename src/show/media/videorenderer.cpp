@@ -1,7 +1,7 @@
 #include "show/media/videorenderer.h"
 
 #include "app/error.h"
-#include "app/threads.h"
+#include "platform/threads.h"
 #include "show/media/mpvcore.h"
 #include "show/media/mpvglrender.h"
 #include "show/media/picturesizes.h"

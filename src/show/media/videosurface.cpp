@@ -1,6 +1,6 @@
 #include "show/media/videosurface.h"
 
-#include "app/threads.h"
+#include "platform/threads.h"
 #include "platform/desktop.h"
 #include "show/media/mpvcore.h"
 #include "show/media/videorenderer.h"

@@ -12,12 +12,11 @@
 namespace vorka {
 
 // Every thread of the program is started and ended through one of the two
-// helpers below (only the font preload of the platform library, which lies
-// beneath them and is joined before the window is built, keeps a plain one),
-// so each ends the same way however the program ends: by its
-// owner, blocking until the thread is done, or, should the process end by
-// exit() while it runs (the display lost, say), before the exit handlers free
-// what the thread may be using.
+// helpers below (only the font preload of this library, joined before the
+// window is built, keeps a plain one), so each ends the same way however the
+// program ends: by its owner, blocking until the thread is done, or, should
+// the process end by exit() while it runs (the display lost, say), before the
+// exit handlers free what the thread may be using.
 
 // A thread of its own for one worker object:
 //  - the worker is made on the caller's thread and moved to the new one;

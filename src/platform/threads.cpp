@@ -1,4 +1,4 @@
-#include "app/threads.h"
+#include "platform/threads.h"
 
 #include <QObject>
 
