@@ -25,6 +25,17 @@ inline void typeKeys(const QStringList &keys)
                       QStringList{QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("60")} + keys);
 }
 
+// The window that has the keyboard in the X server's own eyes (a toolkit's
+// idea of its active window can lead or lag it); 0 when none or unknown.
+inline quint64 focusedWindow()
+{
+    QProcess xdotool;
+    xdotool.start(QStringLiteral("xdotool"), {QStringLiteral("getwindowfocus")});
+    if (!xdotool.waitForFinished(5000) || xdotool.exitCode() != 0)
+        return 0;
+    return xdotool.readAllStandardOutput().trimmed().toULongLong();
+}
+
 // A click in the middle of a widget.
 inline void clickOn(const QWidget *w)
 {

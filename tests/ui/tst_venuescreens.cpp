@@ -357,8 +357,9 @@ void TestVenueScreens::presenterView_neverTakesTheKeys()
     PresenterView *presenter = form.showScreens().presenterView();
     xinput::clickOn(presenter);
     // The click never leaves the keyboard with the view: the show's window
-    // has it (again) once the window manager has dealt with the click.
-    QTRY_VERIFY(form.isActiveWindow());
+    // has it (again) once the window manager has dealt with the click, in
+    // the X server's eyes too, where the keys typed next are sent.
+    QTRY_VERIFY(form.isActiveWindow() && xinput::focusedWindow() == form.winId());
     QVERIFY(!presenter->isActiveWindow());
     xinput::typeKeys({QStringLiteral("s"), QStringLiteral("d")});
     QTRY_COMPARE(form.playlist().position(), 1);
