@@ -148,6 +148,10 @@ void VideoRenderer::show(quint64 move, const QString &path, const FileStamp &sta
     const QString refused = carryOut(intents);
     if (!refused.isEmpty())
         emit noPicture(move, path, refused);
+    // The UI thread paints no first picture over a standby it expects to
+    // take over; when it did not after all (or its frame is not up yet), the
+    // UI thread learns it here and covers the key itself.
+    emit tookOver(move, m_presentedMove == move);
     report();
 }
 
@@ -339,6 +343,7 @@ void VideoRenderer::report()
     status.paused = now.paused;
     if (waiting.prepared) {
         status.standbyPath = waiting.path;
+        status.standbyStamp = waiting.stamp;
         status.standbyReady = waiting.hasFrame && !waiting.showsNoPicture();
     }
     for (const Slot &slot : m_slots) {
@@ -493,8 +498,10 @@ void VideoRenderer::paintNow()
     putOnScreen();
     if (live.render)
         live.render->reportSwap();
-    if (liveShown)
+    if (liveShown) {
+        m_presentedMove = liveFile.move;
         emit presented(liveFile.move, liveFile.path, m_size);
+    }
 }
 
 } // namespace vorka
