@@ -188,6 +188,7 @@ def main(raw):
     cue = {"max": players("cue-max-*-%s"), "design": players("cue-design-*-%s")}
     block = {size: {who: Runs(raw, "block-%s-%s" % (size, who)) for who in ("vorka", "today")}
              for size in ("max", "design")}
+    before = {size: Runs(raw, "block-%s-before" % size) for size in ("max", "design")}
     mem = players("mem-*-%s")
     start_v = Runs(raw, "start-[0-9]*-vorka")
     start_b = Runs(raw, "start-[0-9]*-bare")
@@ -227,7 +228,15 @@ def main(raw):
         bt = b["today"].get("block_next_ms") + b["today"].get("block_jump_ms")
         row("Longest UI-thread block in a move (S and jumps), %s, worst of %d moves (ms); reference: "
             "today's single-player path" % (label, len(bv)), max(bv), max(bt), "≤ 20 ms", yes(max(bv) <= 20))
-        row("Longest UI-thread block in a move, %s, median move (ms)" % label, med(bv), med(bt), "–", "–")
+        if size == "max":
+            row("Longest UI-thread block in a move, %s, median move (ms); reference: today's single-player "
+                "path" % label, med(bv), med(bt), "≤ 6 ms", yes(med(bv) <= 6))
+        else:
+            row("Longest UI-thread block in a move, %s, median move (ms)" % label, med(bv), med(bt), "–", "–")
+        if before[size].files:
+            bb = before[size].get("block_next_ms") + before[size].get("block_jump_ms")
+            row("The same median, as built before (%s), same moves, taken in turn with the build above (ms)"
+                % machine.get("before", "?"), med(bv), med(bb), "no worse", yes(med(bv) <= med(bb)))
     # Memory.
     hv, ht, hm = memory_rows(mem, "1920×1080", row, rows)
     # The hosts' clips: turned and 4K.
@@ -319,8 +328,10 @@ def main(raw):
     w("- UI-thread block: `bench/vorka_block.cpp` starts the window as `main.cpp` does, beside a 1 ms "
       "heartbeat timer, and makes the same moves with real key events, one every %s ms; a move's "
       "block is the longest gap between two heartbeats from its key to the next. One run as built "
-      "and one on today's path at each size, the second size in the reverse order." % (
-          block["max"]["vorka"].note("interval_ms")))
+      "and one on today's path at each size, the second size in the reverse order.%s" % (
+          block["max"]["vorka"].note("interval_ms"),
+          " Between them, one run of the same benchmark built from %s (the code before), the same "
+          "show folder and moves." % machine.get("before", "?") if before["max"].files else ""))
     w("- Memory: VmHWM from `/proc/PID/status` of the real process, read after its last move.")
     w("- Hosts' clips: the mixed clips, but challenges 3 and 7 filmed upright on a phone (720×1280, stored "
       "as 1280×720 with the turn in the file) and 5 and 9 at 4K (3840×2160, 60 frames a second, 2 s); the "
@@ -382,6 +393,10 @@ def main(raw):
         w("- UI-thread block per move, %s (ms): presenter %s; today's path %s" % (
             label, samples(b["vorka"].get("block_next_ms") + b["vorka"].get("block_jump_ms")),
             samples(b["today"].get("block_next_ms") + b["today"].get("block_jump_ms"))))
+        if before[size].files:
+            w("- UI-thread block per move, %s, as built before (%s) (ms): %s" % (
+                label, machine.get("before", "?"),
+                samples(before[size].get("block_next_ms") + before[size].get("block_jump_ms"))))
     for size, label in sizes:
         c = cue[size]
         w("- Black frames at the reveal, %s: presenter %s; today's path %s" % (
