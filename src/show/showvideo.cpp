@@ -292,15 +292,6 @@ void ShowVideoPlayer::coresCreated(VideoSurface::Cores cores)
         }
         emit frameRendered();
     });
-    connect(m_surface, &VideoSurface::tookOver, this, [this](quint64 move, bool onScreen) {
-        if (move != m_moves || move != m_leftToStandby)
-            return;
-        m_leftToStandby = 0;
-        // The standby let go of the file, or it changed, between its report
-        // and the key: the key is covered as any other.
-        if (!onScreen && !m_hasPicture)
-            coverWithFirstPicture(m_path, m_moveStamp, false);
-    });
     connect(m_surface, &VideoSurface::noPicture, this, [this](quint64 move, const QString &path, const QString &error) {
         if (move != m_moves)
             return;
@@ -433,23 +424,6 @@ void ShowVideoPlayer::bringUp(const QString &path)
     // else opens it (with instant cues in the standby, so the one on screen
     // keeps its picture untouched, unless that one holds a large file).
     m_surface->show(m_moves, path, stamp, blank);
-    m_moveStamp = stamp;
-    // A standby that reported its first frame drawn for this very file shows
-    // it with the key, before any picture painted here could be: a
-    // full-screen picture would cost the key its longest wait for nothing.
-    // Whatever covers the screen stays until that frame is there.
-    const bool standbyShowsIt = m_status.standbyReady && m_status.standbyPath == path && m_status.standbyStamp == stamp;
-    m_leftToStandby = standbyShowsIt ? m_moves : 0;
-    qCDebug(lcVideo) << "bring up" << path << "move" << m_moves << "blank" << blank << "left to the standby"
-                     << standbyShowsIt;
-    if (!standbyShowsIt)
-        coverWithFirstPicture(path, stamp, blank);
-    if (m_instant)
-        m_standbyTimer->start(kStandbyAtLatestMs);
-}
-
-void ShowVideoPlayer::coverWithFirstPicture(const QString &path, const FileStamp &stamp, bool blank)
-{
     // The entry's first picture, decoded ahead, covers the surface until the
     // entry's own first frame is drawn there (the drawing thread may be busy
     // with a frame of the clip before). S's is ready in pixels; any other is
@@ -457,7 +431,7 @@ void ShowVideoPlayer::coverWithFirstPicture(const QString &path, const FileStamp
     // and shown unless the entry's own frame or another move came first.
     // Meanwhile the old picture stays.
     const FirstPicturePtr picture = m_pictures && !blank ? m_pictures->picture(path, stamp) : nullptr;
-    qCDebug(lcVideo) << "cover move" << m_moves << "picture" << bool(picture);
+    qCDebug(lcVideo) << "bring up" << path << "move" << m_moves << "picture" << bool(picture) << "blank" << blank;
     if (picture && m_readyImage.source == picture && m_readyImage.area == m_host->size()
         && !m_readyImage.image.isNull()) {
         m_overlay->showPicture(m_readyImage.image);
@@ -468,6 +442,8 @@ void ShowVideoPlayer::coverWithFirstPicture(const QString &path, const FileStamp
     } else {
         m_overlay->hide();
     }
+    if (m_instant)
+        m_standbyTimer->start(kStandbyAtLatestMs);
 }
 
 void ShowVideoPlayer::prepareImage()

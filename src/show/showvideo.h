@@ -127,8 +127,6 @@ private:
     void coresCreated(VideoSurface::Cores cores);
     void becomeReady();
     void bringUp(const QString &path);
-    // Until the entry's own first frame: its first picture, or nothing over the surface.
-    void coverWithFirstPicture(const QString &path, const FileStamp &stamp, bool blank);
     void prepareStandby();
     void prepareImage();
     void prepareFirstPictures();
@@ -169,10 +167,6 @@ private:
     quint64 m_readyImages = 0;
     std::unique_ptr<PictureConversions> m_conversions; // first pictures turned into pixels
     quint64 m_moves = 0;
-    // The move whose key left the screen to the standby, expected to take
-    // over with its first frame; its picture waits for the drawing thread's word.
-    quint64 m_leftToStandby = 0;
-    FileStamp m_moveStamp; // the latest move's file, as it was on its key
 
     QString m_audioDevice; // as last told; empty: the system's default
 

@@ -228,9 +228,7 @@ void TestShowFirstPictures::firstPicture_isTheLiveFrame()
     QFETCH(QSize, display);
     QFETCH(bool, marked);
     QFETCH(bool, sdr);
-    // A jump: the standby holds the entry between, so the key is covered by
-    // the file's first picture until its own first frame.
-    Show show({media(QStringLiteral("blue.mp4")), media(QStringLiteral("red.mp4")), file});
+    Show show({media(QStringLiteral("blue.mp4")), file});
     QVERIFY(show.start());
     show.moveTo(0);
     QTRY_VERIFY2_WITH_TIMEOUT(isBlue(show.shown()), show.state().constData(), kWait);
@@ -250,7 +248,7 @@ void TestShowFirstPictures::firstPicture_isTheLiveFrame()
         if (firstFrames.size() < 10)
             firstFrames << show.shown();
     });
-    show.moveTo(2);
+    show.moveTo(1);
     QTRY_VERIFY_WITH_TIMEOUT(!atPicture.isNull(), kWait);
     QCOMPARE(framesAtPicture, 0);
     QTRY_VERIFY_WITH_TIMEOUT(show.player->timePosition() > 0.5 && frames.count() > 3, kWait);

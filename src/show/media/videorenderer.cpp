@@ -148,10 +148,6 @@ void VideoRenderer::show(quint64 move, const QString &path, const FileStamp &sta
     const QString refused = carryOut(intents);
     if (!refused.isEmpty())
         emit noPicture(move, path, refused);
-    // The UI thread paints no first picture over a standby it expects to
-    // take over; when it did not after all (or its frame is not up yet), the
-    // UI thread learns it here and covers the key itself.
-    emit tookOver(move, m_presentedMove == move);
     report();
 }
 
@@ -343,7 +339,6 @@ void VideoRenderer::report()
     status.paused = now.paused;
     if (waiting.prepared) {
         status.standbyPath = waiting.path;
-        status.standbyStamp = waiting.stamp;
         status.standbyReady = waiting.hasFrame && !waiting.showsNoPicture();
     }
     for (const Slot &slot : m_slots) {
@@ -498,10 +493,8 @@ void VideoRenderer::paintNow()
     putOnScreen();
     if (live.render)
         live.render->reportSwap();
-    if (liveShown) {
-        m_presentedMove = liveFile.move;
+    if (liveShown)
         emit presented(liveFile.move, liveFile.path, m_size);
-    }
 }
 
 } // namespace vorka

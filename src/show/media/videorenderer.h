@@ -88,7 +88,6 @@ signals:
     void attached(bool ok);
     void opened(quint64 move, const QString &path);
     void presented(quint64 move, const QString &path, QSize pixels);
-    void tookOver(quint64 move, bool onScreen);
     void noPicture(quint64 move, const QString &path, const QString &error);
     void statusChanged(const vorka::VideoStatus &status);
     void failed(const QString &reason);
@@ -186,7 +185,6 @@ private:
     QSize m_size;
     bool m_exposed = false;
     bool m_redraw = false;
-    quint64 m_presentedMove = 0; // the latest move a frame of which reached the screen
     QElapsedTimer m_sinceLiveFrame;
     QTimer m_uncoveredTimer{this}; // a child, so it moves to the drawing thread with its owner
     Showing m_showing = Showing::Nothing;

@@ -45,7 +45,6 @@ bool VideoRenderer::showWarmUp(const Slot &slot)
     m_uncoveredTimer.stop();
     qCDebug(lcSurface) << "frame drawn ahead shown at" << m_size;
     putOnScreen();
-    m_presentedMove = held(slot).move;
     emit presented(held(slot).move, held(slot).path, m_size);
     return true;
 }

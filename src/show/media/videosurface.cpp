@@ -49,7 +49,6 @@ VideoSurface::VideoSurface(const QColor &background, bool instant, std::shared_p
     connect(m_renderer, &VideoRenderer::attached, this, &VideoSurface::attached);
     connect(m_renderer, &VideoRenderer::opened, this, &VideoSurface::opened);
     connect(m_renderer, &VideoRenderer::presented, this, &VideoSurface::presented);
-    connect(m_renderer, &VideoRenderer::tookOver, this, &VideoSurface::tookOver);
     connect(m_renderer, &VideoRenderer::noPicture, this, &VideoSurface::noPicture);
     connect(m_renderer, &VideoRenderer::statusChanged, this, &VideoSurface::statusChanged);
     connect(m_renderer, &VideoRenderer::failed, this, &VideoSurface::failed);

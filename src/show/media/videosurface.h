@@ -27,7 +27,6 @@ struct VideoStatus
     double duration = -1.0;    // the live file's length; negative while unknown
     bool paused = true;        // the live player's
     QString standbyPath;       // the entry opened ahead, if any
-    FileStamp standbyStamp;    // as the file was when opened
     bool standbyReady = false; // and its first frame is decoded
     QStringList openFiles;     // what every player holds open
     quint64 loads = 0;         // files asked of the players so far
@@ -108,9 +107,6 @@ signals:
     void opened(quint64 move, const QString &path);
     // A frame of the move's entry reached the screen, drawn at that size (in pixels).
     void presented(quint64 move, const QString &path, QSize pixels);
-    // Said once per move, after everything the key did: whether the entry
-    // opened ahead took over with its first frame, already on the screen.
-    void tookOver(quint64 move, bool onScreen);
     // The move's entry cannot show a picture: the file could not be opened,
     // or it has no video. error is empty for a file without video.
     void noPicture(quint64 move, const QString &path, const QString &error);
