@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <QTest>
 #include <QWidget>
+#include <QWindow>
 
 #include <memory>
 #include <vector>
@@ -65,11 +66,23 @@ public:
         for (;;) {
             const quint64 named = checkWindow({QStringLiteral("-root")});
             if (named && checkWindow({QStringLiteral("-id"), QString::number(named)}) == named)
-                return true;
+                break;
             if (waited.elapsed() > 20000 || m_process.state() != QProcess::Running)
                 return false;
             QTest::qWait(50);
         }
+        // It names itself before it has loaded its theme, which can take
+        // seconds on a busy machine; a window shown meanwhile is taken in
+        // with the ones already there, and those are never given the focus.
+        // It has finished starting once a window shown now gets the focus.
+        while (waited.elapsed() < 20000 && m_process.state() == QProcess::Running) {
+            QWindow probe;
+            probe.setGeometry(0, 0, 8, 8);
+            probe.show();
+            if (QTest::qWaitForWindowActive(&probe, 1000))
+                return true;
+        }
+        return false;
     }
     ~WindowManager()
     {
